@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+#include "files/event_series.h"
+
+namespace stormfit::files {
+
+// The station's event file, read sequentially through a buffer.
+// One record per line; a line ends at LF, and a CR (with or without LF after
+// it) ends the line's data. Every read consumes exactly one line.
+// Reading failures throw FileFailure naming this file, the record (line
+// number, from 1), the columns and the offending text.
+class EventFile {
+ public:
+  EventFile() = default;
+  ~EventFile();
+  EventFile(const EventFile&) = delete;
+  EventFile& operator=(const EventFile&) = delete;
+
+  // Opens an existing file for reading. Returns false when it cannot be
+  // opened for any reason (missing, a directory, access refused).
+  bool open(const std::string& name);
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& name() const { return name_; }
+  // Device and inode of the open file, to recognise the same file by another name.
+  dev_t device() const { return device_; }
+  ino_t inode() const { return inode_; }
+
+  // Reads the next record and returns its station number, columns 5-8.
+  int station_read();
+  // True when every character of the file has been consumed; reads nothing.
+  bool at_end();
+  // Reads and discards the next record; never fails on its contents.
+  void counting_read();
+  // Reads the next record's 96 value fields, as written (not scaled).
+  void event_read(EventSeries& values);
+  // Positions the file at its first record again.
+  void rewind();
+
+  // Closes the file (also done by the destructor).
+  void close();
+
+ private:
+  bool fill();  // refills the buffer; false at the end of the file
+  // Reads the next line into line_ (without its LF); false at end of file.
+  bool next_line();
+
+  int fd_ = -1;
+  std::string name_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  long record_ = 0;  // number of the record read last, from 1
+  std::string line_;
+  char buffer_[65536];
+  size_t buffer_begin_ = 0;
+  size_t buffer_end_ = 0;
+};
+
+}  // namespace stormfit::files

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace stormfit::files {
+
+// The station's result file. Every record is written with one write call
+// and ends with CR LF, so a record written is in the file even if the run
+// ends abruptly afterwards. An existing file keeps its contents until the
+// first record is written; then it is cut at its start.
+// Write failures throw FileFailure (F6422 disk full, F6421 refused).
+class ResultFile {
+ public:
+  ResultFile() = default;
+  ~ResultFile();
+  ResultFile(const ResultFile&) = delete;
+  ResultFile& operator=(const ResultFile&) = delete;
+
+  // Opens or creates the file for writing, asking for read-write access
+  // first, then read-only, then write-only; false when all three fail.
+  bool open(const std::string& name);
+  // Takes over a descriptor already open (for tests and front ends).
+  void adopt(int fd, const std::string& name);
+  bool is_open() const { return fd_ >= 0; }
+  const std::string& name() const { return name_; }
+  dev_t device() const { return device_; }
+  ino_t inode() const { return inode_; }
+
+  // "(A9,I9)": "STN ID" and the station number.
+  void write_station_record(int station_number);
+  // "(A9,I9)": "T_RAINS" and the number of events.
+  void write_count_record(int event_count);
+  // "(A9,A9,A9,A9,A9)": the five column headings.
+  void write_heading_record();
+  // "(I9,F9.2,F9.2,F9.2,F9.4)": event number, centre, dispersion, duration
+  // and the peak already divided by 100.
+  void write_result_record(int event_number, float centre, float dispersion,
+                           float duration, float peak);
+
+  void close();
+
+ private:
+  void write_record(const std::string& record);  // adds CR LF
+
+  int fd_ = -1;
+  std::string name_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
+  bool written_ = false;  // the first write cuts the file
+};
+
+}  // namespace stormfit::files

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "files/event_series.h"
+#include "model/model_params.h"
+
+namespace stormfit::model {
+
+// Complementary error function by the six-coefficient polynomial
+// approximation, for 0 <= x < 4: 1 / P(x)^16, returned in single.
+float erfc_poly(double x);
+// Complementary error function for any x: 0 from 4 up, 2 from -4 down,
+// 2 - erfc_poly(-x) for negative x.
+float erfc_approx(double x);
+// e^x in single, with the argument capped at 85.
+float bounded_exp(float x);
+
+// Clamps the four parameters (p1..p4 in params[0..3]) into their bounds in
+// place, builds the model curve over the 96 intervals and sets `result` to
+// the percentage volume error against `observed`.
+void mdlclc(float* params, const EventSeries& observed, float& result);
+
+// The model value of each interval for the (clamped) parameters, as the
+// objective builds it; for charts and tests.
+void model_curve(float* params, EventSeries& model);
+
+}  // namespace stormfit::model

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "model/model_params.h"
+
+namespace stormfit::model {
+
+// Bounds of the model parameters (single-precision limits). A value not
+// greater than a lower limit becomes the limit; a value not less than an
+// upper limit becomes the limit. The peak has no upper limit.
+inline constexpr float kCentreLow = 15.0f;
+inline constexpr float kCentreHigh = 1440.0f;
+inline constexpr float kDispersionLow = 0.01f;  // 0.0099999998 in single
+inline constexpr float kDispersionHigh = 1.0f;
+inline constexpr float kDurationLow = 15.0f;
+inline constexpr float kDurationHigh = 1440.0f;
+inline constexpr float kPeakLow = 0.001f;  // 0.0010000000475 in single
+
+inline void clamp_low(float& value, float low) {
+  if (value <= low) value = low;
+}
+inline void clamp_high(float& value, float high) {
+  if (value >= high) value = high;
+}
+
+// Element order of a parameter vector: p1 centre, p2 dispersion, p3 duration, p4 peak.
+inline void clamp_dispersion(float* p) {
+  clamp_low(p[1], kDispersionLow);
+  clamp_high(p[1], kDispersionHigh);
+}
+
+// All four elements: dispersion, centre, duration, peak.
+inline void clamp_params(float* p) {
+  clamp_dispersion(p);
+  clamp_low(p[0], kCentreLow);
+  clamp_high(p[0], kCentreHigh);
+  clamp_low(p[2], kDurationLow);
+  clamp_high(p[2], kDurationHigh);
+  clamp_low(p[3], kPeakLow);
+}
+
+}  // namespace stormfit::model
