@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include "files/event_series.h"
+#include "files/file_failure.h"
 
 namespace stormfit::files {
 
@@ -43,7 +44,9 @@ class EventFile {
   void close();
 
  private:
-  bool fill();  // refills the buffer; false at the end of the file
+  // Refills the buffer; false at the end of the file. A refused read throws
+  // F6500 naming `operation` (reading, or testing for the end).
+  bool fill(Operation operation = Operation::Read);
   // Reads the next line into line_ (without its LF); false at end of file.
   bool next_line();
 

@@ -42,12 +42,17 @@ class ResultFile {
 
  private:
   void write_record(const std::string& record);  // adds CR LF
+  // Cuts a regular file at the writing position before the first record.
+  void cut();
+  // Throws F6422 for a full disk or quota, F6421 for any other refusal.
+  [[noreturn]] void fail(int error, const std::string& what) const;
 
   int fd_ = -1;
   std::string name_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
   bool written_ = false;  // the first write cuts the file
+  long record_ = 0;       // number of the record being written, from 1
 };
 
 }  // namespace stormfit::files

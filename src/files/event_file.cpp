@@ -1,0 +1,181 @@
+#include "files/event_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "files/descriptor.h"
+#include "files/fields.h"
+#include "files/file_failure.h"
+
+namespace stormfit::files {
+
+namespace {
+
+// The longest record a layout reads: 27 + 96 * 6 + 8 columns. Characters of
+// a longer line are skipped with its line end.
+constexpr size_t kRecordLength = 611;
+
+// Walks the columns of one record's data (the line up to its first CR or LF).
+class Columns {
+ public:
+  explicit Columns(std::string_view data) : data_(data) {}
+
+  // Skips `count` columns; a skip stops at the end of the data.
+  void skip(size_t count) { position_ = std::min(data_.size(), position_ + count); }
+
+  // The next number field of `width` columns. It ends early at the end of
+  // the data or at a comma; after a comma the next skip or field starts
+  // with the character after it.
+  std::string_view number_field(size_t width, int& first_column) {
+    first_column = static_cast<int>(position_) + 1;
+    const std::string_view field = data_.substr(position_, width);
+    const size_t comma = field.find(',');
+    if (comma != std::string_view::npos) {
+      position_ += comma + 1;
+      return field.substr(0, comma);
+    }
+    position_ += field.size();
+    return field;
+  }
+
+ private:
+  std::string_view data_;
+  size_t position_ = 0;
+};
+
+}  // namespace
+
+EventFile::~EventFile() { close(); }
+
+bool EventFile::open(const std::string& name) {
+  close();
+  const int fd = detail::open_above_standard_streams(name, O_RDONLY);
+  if (fd < 0) return false;
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    detail::close_descriptor(fd);
+    return false;
+  }
+  fd_ = fd;
+  name_ = name;
+  device_ = status.st_dev;
+  inode_ = status.st_ino;
+  record_ = 0;
+  line_.clear();
+  buffer_begin_ = buffer_end_ = 0;
+  return true;
+}
+
+void EventFile::close() {
+  detail::close_descriptor(fd_);
+  fd_ = -1;
+  buffer_begin_ = buffer_end_ = 0;
+}
+
+bool EventFile::fill(Operation operation) {
+  buffer_begin_ = buffer_end_ = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd_, buffer_, sizeof buffer_);
+    if (got > 0) {
+      buffer_end_ = static_cast<size_t>(got);
+      return true;
+    }
+    if (got == 0) return false;
+    if (errno == EINTR) continue;
+    const std::string reason = std::strerror(errno);
+    const std::string what = operation == Operation::Eof
+                                 ? "read refused testing for the end after record "
+                                 : "read refused reading record ";
+    throw FileFailure(kReadRefused, operation, name_,
+                      what + std::to_string(operation == Operation::Eof ? record_ : record_ + 1) +
+                          ": " + reason);
+  }
+}
+
+bool EventFile::next_line() {
+  line_.clear();
+  bool data_open = true;  // no CR met yet
+  bool any = false;       // at least one character, LF included
+  for (;;) {
+    if (buffer_begin_ == buffer_end_ && !fill()) return any;
+    any = true;
+    const char* begin = buffer_ + buffer_begin_;
+    const char* end = buffer_ + buffer_end_;
+    const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', end - begin));
+    const char* stop = lf != nullptr ? lf : end;
+    if (data_open) {
+      // A CR ends the line's data, whether an LF follows it or not.
+      const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', stop - begin));
+      const char* data_stop = cr != nullptr ? cr : stop;
+      const size_t room = kRecordLength - line_.size();
+      line_.append(begin, std::min(room, static_cast<size_t>(data_stop - begin)));
+      if (cr != nullptr) data_open = false;
+    }
+    if (lf != nullptr) {
+      buffer_begin_ = static_cast<size_t>(lf + 1 - buffer_);
+      return true;
+    }
+    buffer_begin_ = buffer_end_;
+  }
+}
+
+bool EventFile::at_end() {
+  if (buffer_begin_ < buffer_end_) return false;
+  return !fill(Operation::Eof);
+}
+
+int EventFile::station_read() {
+  if (!next_line()) {
+    throw FileFailure(kEndOfFile, Operation::Read, name_,
+                      "end of file reached reading record " + std::to_string(record_ + 1));
+  }
+  ++record_;
+  // "(4X,I4)"
+  Columns columns(line_);
+  columns.skip(4);
+  FieldPlace place{name_, record_, 0};
+  const std::string_view field = columns.number_field(4, place.first_column);
+  return read_integer_field(field, place);
+}
+
+void EventFile::counting_read() {
+  // "(17X,A10)": the text field never fails, so the record is only consumed.
+  if (!next_line()) {
+    throw FileFailure(kEndOfFile, Operation::Read, name_,
+                      "end of file reached reading record " + std::to_string(record_ + 1));
+  }
+  ++record_;
+}
+
+void EventFile::event_read(EventSeries& values) {
+  if (!next_line()) {
+    throw FileFailure(kEndOfFile, Operation::Read, name_,
+                      "end of file reached reading record " + std::to_string(record_ + 1));
+  }
+  ++record_;
+  // "(27X,96(1X,F5.2),8X)"; the trailing skip reads nothing.
+  Columns columns(line_);
+  columns.skip(27);
+  FieldPlace place{name_, record_, 0};
+  for (float& value : values) {
+    columns.skip(1);
+    const std::string_view field = columns.number_field(5, place.first_column);
+    value = read_real_field(field, 2, place);
+  }
+}
+
+void EventFile::rewind() {
+  if (::lseek(fd_, 0, SEEK_SET) < 0) {
+    throw FileFailure(kReadRefused, Operation::Rewind, name_,
+                      std::string("cannot return to the first record: ") + std::strerror(errno));
+  }
+  buffer_begin_ = buffer_end_ = 0;
+  record_ = 0;
+}
+
+}  // namespace stormfit::files

@@ -1,0 +1,134 @@
+#include "files/result_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "files/descriptor.h"
+#include "files/fields.h"
+#include "files/file_failure.h"
+
+namespace stormfit::files {
+
+namespace {
+
+constexpr int kField = 9;  // every result-file field is 9 columns wide
+
+}  // namespace
+
+ResultFile::~ResultFile() { close(); }
+
+bool ResultFile::open(const std::string& name) {
+  close();
+  // Created when missing; an existing file is left as it is until the
+  // first record. Read-write first, then read-only, then write-only.
+  int fd = -1;
+  for (const int access : {O_RDWR, O_RDONLY, O_WRONLY}) {
+    fd = detail::open_above_standard_streams(name, access | O_CREAT, 0666);
+    if (fd >= 0) break;
+  }
+  if (fd < 0) return false;
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    detail::close_descriptor(fd);
+    return false;
+  }
+  fd_ = fd;
+  name_ = name;
+  device_ = status.st_dev;
+  inode_ = status.st_ino;
+  written_ = false;
+  record_ = 0;
+  return true;
+}
+
+void ResultFile::adopt(int fd, const std::string& name) {
+  close();
+  fd_ = fd;
+  name_ = name;
+  struct stat status;
+  if (::fstat(fd, &status) == 0) {
+    device_ = status.st_dev;
+    inode_ = status.st_ino;
+  } else {
+    device_ = 0;
+    inode_ = 0;
+  }
+  written_ = false;
+  record_ = 0;
+}
+
+void ResultFile::close() {
+  detail::close_descriptor(fd_);
+  fd_ = -1;
+}
+
+void ResultFile::write_station_record(int station_number) {
+  write_record(format_text("STN ID", kField) + format_integer(station_number, kField));
+}
+
+void ResultFile::write_count_record(int event_count) {
+  write_record(format_text("T_RAINS", kField) + format_integer(event_count, kField));
+}
+
+void ResultFile::write_heading_record() {
+  write_record(format_text("RAIN_NUM", kField) + format_text("RAIN_CTR", kField) +
+               format_text("RAIN_DSP", kField) + format_text("RAIN_DRT", kField) +
+               format_text("PK_RATE", kField));
+}
+
+void ResultFile::write_result_record(int event_number, float centre, float dispersion,
+                                     float duration, float peak) {
+  // The layout's sixth field gets no value, so the record ends after the fifth.
+  write_record(format_integer(event_number, kField) + format_real(centre, kField, 2) +
+               format_real(dispersion, kField, 2) + format_real(duration, kField, 2) +
+               format_real(peak, kField, 4));
+}
+
+void ResultFile::fail(int error, const std::string& what) const {
+  const bool full = error == ENOSPC || error == EDQUOT;
+  throw FileFailure(full ? kDiskFull : kWriteRefused, Operation::Write, name_,
+                    (full ? "no space left " : "write refused ") + what + ": " +
+                        std::strerror(error));
+}
+
+void ResultFile::cut() {
+  // Only a regular file can be cut; a device or a pipe is written as it is.
+  struct stat status;
+  if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return;
+  off_t position = ::lseek(fd_, 0, SEEK_CUR);
+  if (position < 0) position = 0;
+  int result;
+  do {
+    result = ::ftruncate(fd_, position);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) fail(errno, "emptying the file before record " + std::to_string(record_));
+}
+
+void ResultFile::write_record(const std::string& record) {
+  ++record_;
+  if (!written_) {
+    cut();
+    written_ = true;
+  }
+  // One write call for the record and its line end, so that a record
+  // written is in the file whatever ends the run afterwards.
+  const std::string line = record + "\r\n";
+  const char* next = line.data();
+  size_t left = line.size();
+  while (left > 0) {
+    const ssize_t wrote = ::write(fd_, next, left);
+    if (wrote > 0) {
+      next += wrote;
+      left -= static_cast<size_t>(wrote);
+    } else if (wrote < 0 && errno == EINTR) {
+      continue;
+    } else {
+      fail(wrote < 0 ? errno : EIO, "writing record " + std::to_string(record_));
+    }
+  }
+}
+
+}  // namespace stormfit::files
