@@ -24,6 +24,7 @@ class EventFile {
   // opened for any reason (missing, a directory, access refused).
   bool open(const std::string& name);
   bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
   const std::string& name() const { return name_; }
   // Device and inode of the open file, to recognise the same file by another name.
   dev_t device() const { return device_; }

@@ -23,6 +23,7 @@ class ResultFile {
   // Takes over a descriptor already open (for tests and front ends).
   void adopt(int fd, const std::string& name);
   bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
   const std::string& name() const { return name_; }
   dev_t device() const { return device_; }
   ino_t inode() const { return inode_; }
