@@ -4,10 +4,13 @@
 
 namespace stormfit::model {
 
+Objective::Objective(const EventSeries& observed)
+    : observed_(observed), observed_volume_(observed_volume(observed)) {}
+
 float Objective::operator()(float* params) {
   ++evaluations_;
   float result;
-  mdlclc(params, observed_, result);
+  mdlclc(params, observed_volume_, result);
   return result;
 }
 

@@ -10,7 +10,7 @@ namespace stormfit::model {
 // observed series (never negative). Counts its evaluations.
 class Objective {
  public:
-  explicit Objective(const EventSeries& observed) : observed_(observed) {}
+  explicit Objective(const EventSeries& observed);
 
   float operator()(float* params);
   float operator()(ModelParams& params) { return (*this)(params.data()); }
@@ -20,6 +20,7 @@ class Objective {
 
  private:
   const EventSeries& observed_;
+  float observed_volume_;  // summed once per event, as every evaluation would sum it
   long evaluations_ = 0;
 };
 

@@ -1,8 +1,30 @@
 #include "model/mdlclc.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "model/mdlclc_reference.h"
 #include "model/param_bounds.h"
+
+// The model curve is the difference of two step responses,
+//   R(tau) = (p4 * 0.5) * [erfc((p1 - tau)/d) - E * erfc((p1 + tau)/d)],
+//   d = 2 sqrt(p2 tau), E = bounded_exp(p1 / p2),
+// A = R(t) and B = R(t - p3) (0 unless t - p3 > 0), floored at 1e-15 and
+// summed in single precision. mdlclc_reference computes every term of every
+// interval; the code here gives the same bits with less work, by skipping
+// only what is certain:
+// - erfc_approx is 0 from 4 up and 2 from -4 down, without the polynomial;
+// - (p1 + tau)/d >= sqrt(p1/p2), so when p1/p2 > 16 (in single) the mirrored
+//   argument exceeds 4 in every interval: that term is E * 0 = 0, and E
+//   itself is not needed;
+// - |p1 - tau| / d >= 4 exactly when (p1 - tau)^2 >= 64 p2 tau; that holds
+//   outside the window (lo, hi) of tau between the roots of the quadratic,
+//   where the response is 0 (before the rise) or p4 (after it). Only tau
+//   inside the window, widened by a safe margin, is looked at closely, and
+//   there a test with a relative margin far above the rounding of the exact
+//   quotient decides whether the square root and division are needed;
+// - runs of intervals with the same model value are added in a tight loop
+//   that stops as soon as an addition no longer changes the single sum.
 
 namespace stormfit::model {
 namespace {
@@ -18,31 +40,117 @@ constexpr double kA6 = 0.0000430638f;
 constexpr float kExpCap = 85.0f;
 constexpr double kModelFloorTest = 1e-15f;  // compared in double
 constexpr float kModelFloor = 1e-15f;
+constexpr float kMirroredRatioLimit = 16.0f;
 
-// Step response R(tau) = (p4 * 0.5) * [erfc((p1 - tau)/d) - E * erfc((p1 + tau)/d)],
-// d = 2 * sqrt(p2 * tau), E = bounded_exp(p1 / p2). The quotients and R stay
-// in double; p1/p2 is stored in single before the exponential.
-double step_response(const float* p, double tau) {
-  const double p1 = p[0];
-  const double d = 2.0 * std::sqrt(double(p[1]) * tau);
-  const double rising = (p1 - tau) / d;
-  const double mirrored = (p1 + tau) / d;
-  const float ratio = float(p1 / double(p[1]));
-  const float e = bounded_exp(ratio);
-  return (double(p[3]) * 0.5) *
-         (double(erfc_approx(rising)) - double(e) * double(erfc_approx(mirrored)));
+// Relative margin of the test (p1 - tau)^2 > 64 p2 tau against the exact
+// quotient |p1 - tau| / d >= 4; the rounding of either side is below 1e-15.
+constexpr double kBeyondFourMargin = 1.0 + 1e-9;
+// Absolute margin (minutes) by which the window of the rise is widened.
+constexpr double kWindowMargin = 1.0;
+
+float floored(double difference) {
+  return difference > kModelFloorTest ? float(difference) : kModelFloor;
 }
 
-// Model value of interval k: A - B of the two step responses, floored at 1e-15.
-float interval_value(const float* p, int k) {
-  const float t = float(15 * k);  // end of interval k, stored in single
-  const double a = step_response(p, double(t));
-  double b = 0.0;
-  // t - p3 is not stored: the shifted response takes it in double.
-  const double shifted = double(t) - double(p[2]);
-  if (shifted > 0.0) b = step_response(p, shifted);
-  const double difference = a - b;
-  return difference > kModelFloorTest ? float(difference) : kModelFloor;
+// Adds `value` to the single-precision volume `count` times, one rounding per addition.
+void add_run(float& volume, float value, int count) {
+  for (int i = 0; i < count; ++i) {
+    const float next = float(double(volume) + double(value));
+    if (next == volume) return;  // every further addition leaves it unchanged
+    volume = next;
+  }
+}
+
+// The full step response, mirrored term included (p1/p2 of 16 or less).
+double full_response(const float* p, double e, double tau) {
+  const double p1 = p[0];
+  const double d = 2.0 * std::sqrt(double(p[1]) * tau);
+  return (double(p[3]) * 0.5) *
+         (double(erfc_approx((p1 - tau) / d)) - e * double(erfc_approx((p1 + tau) / d)));
+}
+
+// The step response when the mirrored term is 0 in every interval.
+struct RisingPulse {
+  double p1, p2, half_peak;
+  double zero, full;  // the response before and after its rise: (p4 * 0.5) * 0 and * 2
+
+  double response(double tau) const {
+    const double diff = p1 - tau;
+    if (diff * diff > 64.0 * p2 * tau * kBeyondFourMargin) return diff > 0.0 ? zero : full;
+    const double d = 2.0 * std::sqrt(p2 * tau);
+    return half_peak * double(erfc_approx(diff / d));
+  }
+};
+
+// First interval whose end lies beyond x minutes, and last interval whose end
+// lies before x, clamped to the day (1 to 97, and 0 to 96).
+int first_interval_after(double x) {
+  return std::clamp(int(std::floor(x / 15.0)) + 1, 1, kIntervals + 1);
+}
+int last_interval_before(double x) {
+  return std::clamp(int(std::ceil(x / 15.0)) - 1, 0, kIntervals);
+}
+
+float model_volume_mirrored(const float* params, float ratio) {
+  const double e = bounded_exp(ratio);
+  const double p3 = params[2];
+  float volume = 0.0f;
+  for (int k = 1; k <= kIntervals; ++k) {
+    const double t = float(15 * k);
+    const double a = full_response(params, e, t);
+    const double shifted = t - p3;
+    const double b = shifted > 0.0 ? full_response(params, e, shifted) : 0.0;
+    volume = float(double(volume) + double(floored(a - b)));
+  }
+  return volume;
+}
+
+float model_volume_rising(const float* params) {
+  const double half_peak = double(params[3]) * 0.5;
+  const RisingPulse pulse{params[0], params[1], half_peak, half_peak * 0.0, half_peak * 2.0};
+  const double p3 = params[2];
+  // (p1 - tau)^2 = 64 p2 tau at tau = c -+ root.
+  const double c = pulse.p1 + 32.0 * pulse.p2;
+  const double root = std::sqrt(32.0 * pulse.p2 * (2.0 * pulse.p1 + 32.0 * pulse.p2));
+  const double lo = std::max(c - root - kWindowMargin, 0.0);
+  const double hi = c + root + kWindowMargin;
+
+  // A is looked at for intervals a_first..a_last (0 before, p4 after);
+  // B likewise for b_first..b_last (0 before, also where t - p3 <= 0).
+  const int a_first = first_interval_after(lo), a_last = last_interval_before(hi);
+  const int b_first = first_interval_after(lo + p3), b_last = last_interval_before(hi + p3);
+  int cuts[] = {1, a_first, a_last + 1, b_first, b_last + 1, kIntervals + 1};
+  std::sort(std::begin(cuts), std::end(cuts));
+
+  enum Part { kBefore, kRise, kAfter };
+  float volume = 0.0f;
+  for (int s = 0; s + 1 < int(std::size(cuts)); ++s) {
+    const int from = cuts[s], to = cuts[s + 1];
+    if (from >= to) continue;
+    const Part a_part = from < a_first ? kBefore : from > a_last ? kAfter : kRise;
+    const Part b_part = from < b_first ? kBefore : from > b_last ? kAfter : kRise;
+    if (a_part != kRise && b_part != kRise) {
+      const double a = a_part == kBefore ? pulse.zero : pulse.full;
+      const double b = b_part == kBefore ? 0.0 : pulse.full;
+      add_run(volume, floored(a - b), to - from);
+      continue;
+    }
+    for (int k = from; k < to; ++k) {
+      const double t = float(15 * k);
+      const double a = a_part == kBefore ? pulse.zero
+                       : a_part == kAfter ? pulse.full
+                                          : pulse.response(t);
+      const double shifted = t - p3;  // not stored: stays in double
+      double b = 0.0;
+      if (b_part == kAfter) {
+        b = pulse.full;
+      } else if (b_part == kRise && shifted > 0.0) {
+        b = pulse.response(shifted);
+      }
+      volume = float(double(volume) + double(floored(a - b)));
+    }
+  }
+  return volume;
 }
 
 }  // namespace
@@ -74,22 +182,25 @@ float bounded_exp(float x) {
   return float(std::exp(double(x)));
 }
 
-void mdlclc(float* params, const EventSeries& observed, float& result) {
+void mdlclc(float* params, float observed_volume, float& result) {
   clamp_params(params);
-  float volume_model = 0.0f;     // stored in single after every addition
-  float volume_observed = 0.0f;  // likewise
-  for (int k = 1; k <= kIntervals; ++k) {
-    const float model_value = interval_value(params, k);
-    volume_model = float(double(volume_model) + double(model_value));
-    volume_observed = float(double(volume_observed) + double(observed[k - 1]));
-  }
-  result = float((std::fabs(double(volume_model) - double(volume_observed)) /
+  const float ratio = float(double(params[0]) / double(params[1]));  // stored in single
+  const float volume_model = ratio > kMirroredRatioLimit ? model_volume_rising(params)
+                                                         : model_volume_mirrored(params, ratio);
+  result = float((std::fabs(double(volume_model) - double(observed_volume)) /
                   double(volume_model)) * 100.0);
 }
 
-void model_curve(float* params, EventSeries& model) {
-  clamp_params(params);
-  for (int k = 1; k <= kIntervals; ++k) model[k - 1] = interval_value(params, k);
+float observed_volume(const EventSeries& observed) {
+  float volume = 0.0f;  // stored in single after every addition
+  for (float value : observed) volume = float(double(volume) + double(value));
+  return volume;
 }
+
+void mdlclc(float* params, const EventSeries& observed, float& result) {
+  mdlclc(params, observed_volume(observed), result);
+}
+
+void model_curve(float* params, EventSeries& model) { model_curve_reference(params, model); }
 
 }  // namespace stormfit::model

@@ -19,6 +19,14 @@ float bounded_exp(float x);
 // the percentage volume error against `observed`.
 void mdlclc(float* params, const EventSeries& observed, float& result);
 
+// The observed volume: the observed values summed in single precision, in
+// interval order, as mdlclc sums them.
+float observed_volume(const EventSeries& observed);
+
+// mdlclc with the observed volume already summed (it is the same for every
+// parameter vector of one event).
+void mdlclc(float* params, float observed_volume, float& result);
+
 // The model value of each interval for the (clamped) parameters, as the
 // objective builds it; for charts and tests.
 void model_curve(float* params, EventSeries& model);

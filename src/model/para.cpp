@@ -2,6 +2,7 @@
 
 #include "minimize/dfpmin.h"
 #include "model/library.h"
+#include "model/mdlclc.h"
 #include "model/param_bounds.h"
 
 namespace stormfit::model {
@@ -46,17 +47,11 @@ ModelParams first_estimates(const EventSeries& series) {
   return {p1, p2, p3, p4};
 }
 
-float observed_total(const EventSeries& series) {
-  float total = 0.0f;
-  for (float value : series) total = float(double(total) + double(value));
-  return total;
-}
-
 FitOutcome fit_event(const EventSeries& series, FunctionRef<void(std::string_view)> pause) {
   FitOutcome outcome;
   outcome.first_estimates = first_estimates(series);
   outcome.params = outcome.first_estimates;
-  outcome.observed_total = observed_total(series);
+  outcome.observed_total = observed_volume(series);
   Objective objective(series);
   if (outcome.observed_total <= 0.0f) {
     // Nothing to fit: the objective is flat, or falls for ever as the peak

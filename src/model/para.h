@@ -23,9 +23,6 @@ struct FitOutcome {
 // centre moved back by half the duration. Not yet within the bounds.
 ModelParams first_estimates(const EventSeries& series);
 
-// The observed total, summed in single precision as the objective sums it.
-float observed_total(const EventSeries& series);
-
 // First estimates from the series (scaled by 100), then the quasi-Newton fit.
 // An event with an observed total of zero or less is not fitted: its
 // outcome holds the first estimates within the bounds.
