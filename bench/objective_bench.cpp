@@ -1,0 +1,48 @@
+// Time per objective evaluation (fast and reference model curve) and per
+// whole fit of a typical storm.
+#include <benchmark/benchmark.h>
+
+#include "model/library.h"
+#include "model/mdlclc.h"
+#include "model/mdlclc_reference.h"
+#include "model/para.h"
+#include "pulses.h"
+
+namespace {
+
+using namespace stormfit;
+
+template <bool kReference>
+void BM_Objective(benchmark::State& state) {
+  const bench::Pulse& pulse = bench::kPulses[state.range(0)];
+  state.SetLabel(std::string(pulse.name));
+  const EventSeries observed = bench::observed_storm();
+  for (auto _ : state) {
+    model::ModelParams p = pulse.params;
+    benchmark::DoNotOptimize(p);
+    float result;
+    if constexpr (kReference) {
+      model::mdlclc_reference(p.data(), observed, result);
+    } else {
+      model::mdlclc(p.data(), observed, result);
+    }
+    benchmark::DoNotOptimize(result);
+  }
+}
+BENCHMARK(BM_Objective<false>)->Name("objective/fast")->DenseRange(0, 3);
+BENCHMARK(BM_Objective<true>)->Name("objective/reference")->DenseRange(0, 3);
+
+void BM_Fit(benchmark::State& state) {
+  const EventSeries observed = bench::observed_storm();
+  long evaluations = 0;
+  for (auto _ : state) {
+    const model::FitOutcome outcome = model::fit_event(observed, [](std::string_view) {});
+    evaluations = outcome.evaluations;
+    benchmark::DoNotOptimize(outcome.params);
+  }
+  state.counters["evaluations"] = double(evaluations);
+  state.counters["fits_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_Fit)->Name("fit/typical_storm");
+
+}  // namespace
