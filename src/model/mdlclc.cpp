@@ -52,8 +52,23 @@ float floored(double difference) {
   return difference > kModelFloorTest ? float(difference) : kModelFloor;
 }
 
+// Volumes of n floor values summed from zero, n = 0 to 96: the start of
+// every day before the pulse rises.
+struct FloorVolumes {
+  float of[kIntervals + 1];
+  FloorVolumes() {
+    of[0] = 0.0f;
+    for (int n = 1; n <= kIntervals; ++n) of[n] = float(double(of[n - 1]) + double(kModelFloor));
+  }
+};
+const FloorVolumes kFloorVolumes;
+
 // Adds `value` to the single-precision volume `count` times, one rounding per addition.
 void add_run(float& volume, float value, int count) {
+  if (volume == 0.0f && value == kModelFloor) {
+    volume = kFloorVolumes.of[count];
+    return;
+  }
   for (int i = 0; i < count; ++i) {
     const float next = float(double(volume) + double(value));
     if (next == volume) return;  // every further addition leaves it unchanged
@@ -119,8 +134,14 @@ float model_volume_rising(const float* params) {
   // B likewise for b_first..b_last (0 before, also where t - p3 <= 0).
   const int a_first = first_interval_after(lo), a_last = last_interval_before(hi);
   const int b_first = first_interval_after(lo + p3), b_last = last_interval_before(hi + p3);
-  int cuts[] = {1, a_first, a_last + 1, b_first, b_last + 1, kIntervals + 1};
-  std::sort(std::begin(cuts), std::end(cuts));
+  // a_first <= a_last + 1 <= b_last + 1 and a_first <= b_first <= b_last + 1,
+  // since lo < hi and p3 > 0: only the middle two cuts can come in either order.
+  const int cuts[] = {1,
+                      a_first,
+                      std::min(a_last + 1, b_first),
+                      std::max(a_last + 1, b_first),
+                      b_last + 1,
+                      kIntervals + 1};
 
   enum Part { kBefore, kRise, kAfter };
   float volume = 0.0f;
