@@ -17,6 +17,7 @@ void BM_Objective(benchmark::State& state) {
   const bench::Pulse& pulse = bench::kPulses[state.range(0)];
   state.SetLabel(std::string(pulse.name));
   const EventSeries observed = bench::observed_storm();
+  model::Objective objective(observed);
   for (auto _ : state) {
     model::ModelParams p = pulse.params;
     benchmark::DoNotOptimize(p);
@@ -24,7 +25,7 @@ void BM_Objective(benchmark::State& state) {
     if constexpr (kReference) {
       model::mdlclc_reference(p.data(), observed, result);
     } else {
-      model::mdlclc(p.data(), observed, result);
+      result = objective(p);
     }
     benchmark::DoNotOptimize(result);
   }

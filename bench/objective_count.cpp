@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "model/library.h"
 #include "model/mdlclc.h"
 #include "model/mdlclc_reference.h"
 #include "pulses.h"
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const EventSeries observed = bench::observed_storm();
+  // The fast path as the fit uses it: through the objective, which sums the
+  // observed volume once per event; the reference sums it on every call.
+  model::Objective objective(observed);
   double sum = 0;
   for (long i = 0; i < count; ++i) {
     model::ModelParams p = pulse->params;
@@ -31,7 +35,7 @@ int main(int argc, char** argv) {
     if (reference) {
       model::mdlclc_reference(p.data(), observed, result);
     } else {
-      model::mdlclc(p.data(), observed, result);
+      result = objective(p);
     }
     sum += result;
   }

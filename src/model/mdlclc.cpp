@@ -88,14 +88,44 @@ double full_response(const float* p, double e, double tau) {
 struct RisingPulse {
   double p1, p2, half_peak;
   double zero, full;  // the response before and after its rise: (p4 * 0.5) * 0 and * 2
-
-  double response(double tau) const {
-    const double diff = p1 - tau;
-    if (diff * diff > 64.0 * p2 * tau * kBeyondFourMargin) return diff > 0.0 ? zero : full;
-    const double d = 2.0 * std::sqrt(p2 * tau);
-    return half_peak * double(erfc_approx(diff / d));
-  }
 };
+
+// The responses at n abscissae tau[j] > 0, all computed side by side so that
+// the loop runs in vector registers (the same IEEE double operations, one
+// lane each). Where the cheap test proves the erfc argument beyond +-4 the
+// lane's exact value is not used; the polynomial is taken of min(|x|, 4),
+// which is |x| wherever it is used and keeps every lane finite. Every
+// operation is performed in every lane, none can trap, and no result is
+// changed by vectorizing: so the compiler may treat the loop as trap-free.
+__attribute__((target_clones("avx2", "default"), optimize("no-trapping-math"))) void rising_responses(
+    const RisingPulse& pulse, const double* tau, double* response, int n) {
+  for (int j = 0; j < n; ++j) {
+    const double diff = pulse.p1 - tau[j];
+    const bool beyond = diff * diff > 64.0 * pulse.p2 * tau[j] * kBeyondFourMargin;
+    const double d = 2.0 * std::sqrt(pulse.p2 * tau[j]);
+    const double x = diff / d;
+    const double magnitude = std::fabs(x);
+    const double ax = magnitude < 4.0 ? magnitude : 4.0;
+    const double x2 = ax * ax;
+    const double x3 = x2 * ax;
+    const double x4 = x3 * ax;
+    const double x5 = x4 * ax;
+    const double x6 = x5 * ax;
+    const double p = 1.0 + kA1 * ax + kA2 * x2 + kA3 * x3 + kA4 * x4 + kA5 * x5 + kA6 * x6;
+    const double p2 = p * p;
+    const double p4 = p2 * p2;
+    const double p8 = p4 * p4;
+    const double p16 = p8 * p8;
+    const float poly = float(1.0 / p16);
+    const float mirrored_poly = float(2.0 - double(poly));
+    float erfc = x < 0.0 ? mirrored_poly : poly;
+    erfc = x <= -4.0 ? 2.0f : erfc;
+    erfc = x >= 4.0 ? 0.0f : erfc;
+    const double exact = pulse.half_peak * double(erfc);
+    const double saturated = diff > 0.0 ? pulse.zero : pulse.full;
+    response[j] = beyond ? saturated : exact;
+  }
+}
 
 // First interval whose end lies beyond x minutes, and last interval whose end
 // lies before x, clamped to the day (1 to 97, and 0 to 96).
@@ -143,6 +173,20 @@ float model_volume_rising(const float* params) {
                       b_last + 1,
                       kIntervals + 1};
 
+  // The responses inside the two windows.
+  double tau[kIntervals], rise_a[kIntervals], rise_b[kIntervals];
+  const int a_count = std::max(a_last - a_first + 1, 0);
+  for (int j = 0; j < a_count; ++j) tau[j] = float(15 * (a_first + j));
+  rising_responses(pulse, tau, rise_a, a_count);
+  const int b_count = std::max(b_last - b_first + 1, 0);
+  bool b_positive[kIntervals];
+  for (int j = 0; j < b_count; ++j) {
+    const double shifted = double(float(15 * (b_first + j))) - p3;  // not stored: stays in double
+    b_positive[j] = shifted > 0.0;
+    tau[j] = b_positive[j] ? shifted : 1.0;
+  }
+  rising_responses(pulse, tau, rise_b, b_count);
+
   enum Part { kBefore, kRise, kAfter };
   float volume = 0.0f;
   for (int s = 0; s + 1 < int(std::size(cuts)); ++s) {
@@ -157,16 +201,14 @@ float model_volume_rising(const float* params) {
       continue;
     }
     for (int k = from; k < to; ++k) {
-      const double t = float(15 * k);
       const double a = a_part == kBefore ? pulse.zero
                        : a_part == kAfter ? pulse.full
-                                          : pulse.response(t);
-      const double shifted = t - p3;  // not stored: stays in double
+                                          : rise_a[k - a_first];
       double b = 0.0;
       if (b_part == kAfter) {
         b = pulse.full;
-      } else if (b_part == kRise && shifted > 0.0) {
-        b = pulse.response(shifted);
+      } else if (b_part == kRise && b_positive[k - b_first]) {
+        b = rise_b[k - b_first];
       }
       volume = float(double(volume) + double(floored(a - b)));
     }
