@@ -174,6 +174,19 @@ float read_real_field(std::string_view field, int decimals, const FieldPlace& pl
   // value = digits * 10^power, exactly, as a decimal text for the
   // correctly rounded conversion to double.
   const long power = exponent - fraction_digits - (point ? 0 : decimals);
+  // The common short field: digits * 10^power with at most 15 digits and
+  // -22 <= power <= 0 is an exact integer divided by an exact power of ten,
+  // and that one division rounds to the same nearest double as the decimal
+  // conversion below.
+  if (digits.size() <= 15 && power <= 0 && power >= -22) {
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    double mantissa = 0.0;
+    for (char digit : digits) mantissa = mantissa * 10.0 + double(digit - '0');
+    const double quotient = mantissa / kPowersOfTen[-power];
+    return static_cast<float>(negative ? -quotient : quotient);
+  }
   const std::string decimal = (negative ? "-" : "") + digits + "e" + std::to_string(power);
   double value;
   {
