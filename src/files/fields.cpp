@@ -114,7 +114,56 @@ int read_integer_field(std::string_view field, const FieldPlace& place) {
   return static_cast<int>(negative ? -value : value);
 }
 
+namespace {
+
+constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// digits * 10^power with at most 15 significant digits and -22 <= power <= 0
+// is an exact integer divided by an exact power of ten: that one division
+// rounds to the same nearest double as a full decimal conversion.
+bool exact_quotient(double mantissa, int significant_digits, long power, double& value) {
+  if (significant_digits > 15 || power > 0 || power < -22) return false;
+  value = mantissa / kPowersOfTen[-power];
+  return true;
+}
+
+// The common field, blanks, an optional sign, digits and at most one point,
+// read straight from its columns. False when the field holds anything else.
+bool read_plain_decimal(std::string_view field, int decimals, float& value) {
+  bool negative = false, point = false, started = false;
+  int significant = 0;
+  long fraction_digits = 0;
+  double mantissa = 0.0;
+  for (const char c : field) {
+    if (c == ' ' || c == '\t') continue;
+    if ((c == '-' || c == '+') && !started) {
+      negative = c == '-';
+      started = true;
+    } else if (is_digit(c)) {
+      if (mantissa != 0.0 || c != '0') ++significant;
+      mantissa = mantissa * 10.0 + double(c - '0');
+      if (point) ++fraction_digits;
+      started = true;
+    } else if (c == '.' && !point) {
+      point = true;
+      started = true;
+    } else {
+      return false;
+    }
+  }
+  double magnitude;
+  if (!exact_quotient(mantissa, significant, -fraction_digits - (point ? 0 : decimals), magnitude)) return false;
+  value = static_cast<float>(negative ? -magnitude : magnitude);
+  return true;
+}
+
+}  // namespace
+
 float read_real_field(std::string_view field, int decimals, const FieldPlace& place) {
+  float plain;
+  if (read_plain_decimal(field, decimals, plain)) return plain;
   const std::string text = field_text(field, place);
   const char* invalid = "invalid number";
   const size_t n = text.size();
@@ -174,18 +223,11 @@ float read_real_field(std::string_view field, int decimals, const FieldPlace& pl
   // value = digits * 10^power, exactly, as a decimal text for the
   // correctly rounded conversion to double.
   const long power = exponent - fraction_digits - (point ? 0 : decimals);
-  // The common short field: digits * 10^power with at most 15 digits and
-  // -22 <= power <= 0 is an exact integer divided by an exact power of ten,
-  // and that one division rounds to the same nearest double as the decimal
-  // conversion below.
-  if (digits.size() <= 15 && power <= 0 && power >= -22) {
-    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    double mantissa = 0.0;
+  if (digits.size() <= 15) {
+    double mantissa = 0.0, quotient;
     for (char digit : digits) mantissa = mantissa * 10.0 + double(digit - '0');
-    const double quotient = mantissa / kPowersOfTen[-power];
-    return static_cast<float>(negative ? -quotient : quotient);
+    if (exact_quotient(mantissa, int(digits.size()), power, quotient))
+      return static_cast<float>(negative ? -quotient : quotient);
   }
   const std::string decimal = (negative ? "-" : "") + digits + "e" + std::to_string(power);
   double value;
