@@ -1,0 +1,45 @@
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "files/event_layout.h"
+#include "import/amounts.h"
+#include "import/quarter_hours.h"
+
+namespace stormfit::import {
+
+// One storm day as it goes into the event file.
+struct EventDay {
+  long long day = 0;                         // day number
+  files::event_layout::Hundredths values{};  // rounded, in the units written
+  bool partial = false;                      // missing values taken as zero
+};
+
+// The days of a record sorted into those written and those left out, with
+// the figures of the import summary. Depths are in the units written.
+struct DaySelection {
+  std::vector<EventDay> written;  // in date order
+  long days_read = 0;             // days within the period that some row covers
+  long outside_period = 0;        // days before --from or after --to
+  long dry = 0;                   // no rain at all
+  long trace_only = 0;            // rain, but every quarter-hour rounds to 0.00
+  long partial_left_out = 0;      // a missing value, and no --keep-partial
+  long partial_written = 0;       // a missing value taken as zero (--keep-partial)
+  double depth_written = 0;       // source depth of the days written
+  double depth_left_out = 0;      // source depth of the days left out
+  long long depth_out = 0;        // hundredths: the sum of every value written
+  long rain_quarter_hours = 0;    // quarter-hours with rain on the days written
+  int largest = 0;                // hundredths: the largest value written
+  long long largest_day = 0;
+  int largest_quarter_hour = 0;   // 1 to 96
+};
+
+// Rounds every day within the period and keeps those with rain: at least
+// one quarter-hour of 0.01 or more after rounding. A day with a missing
+// value is left out unless `keep_partial`, which takes the missing values
+// as zero.
+DaySelection select_days(const QuarterHours& rain, Units source_units, Units units, bool keep_partial,
+                         std::optional<long long> first_day, std::optional<long long> last_day);
+
+}  // namespace stormfit::import

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "import/amounts.h"
+
+namespace stormfit::import {
+
+// What one row of the record stands for.
+enum class RecordKind {
+  Interval,     // the total of a fixed interval that the stamp starts or ends
+  Breakpoints,  // the depth fallen since the row before
+  Tips,         // one tip of a tipping bucket, at the stamp
+};
+
+// Which end of its interval a stamp marks. For a tip log it decides only
+// where a tip exactly on a quarter-hour boundary belongs: Start puts it in
+// the quarter-hour that begins there, End in the one that ends there.
+enum class StampPlace { Start, End };
+
+// A column given by its number (from 1) or by its heading.
+struct ColumnChoice {
+  int number = 0;    // 0 when chosen by heading
+  std::string heading;
+};
+
+struct ImportOptions {
+  RecordKind kind = RecordKind::Interval;
+  int interval_minutes = 0;            // Interval only
+  StampPlace stamp = StampPlace::End;
+  std::optional<double> tip_depth;     // Tips: depth of one tip, else the amount column
+
+  char delimiter = ',';
+  int heading_rows = 1;                // rows before the data; the first names the columns
+  ColumnChoice time_column{1, {}};
+  ColumnChoice amount_column{2, {}};
+  std::string time_format = "%Y-%m-%d %H:%M:%S";
+  bool decimal_comma = false;
+  std::vector<std::string> missing_marks;  // beside "", NA and NaN
+
+  int stamp_offset = 0;  // seconds east of UTC of stamps without their own offset
+  int day_offset = 0;    // seconds east of UTC of the clock in which days are formed
+
+  Units source_units = Units::Millimetres;
+  Units units = Units::Millimetres;    // units written
+
+  bool keep_partial = false;
+  std::optional<long long> first_day;  // day numbers, inclusive
+  std::optional<long long> last_day;
+};
+
+}  // namespace stormfit::import

@@ -1,0 +1,300 @@
+#include "import/record_reader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "files/event_layout.h"
+#include "import/csv_reader.h"
+#include "import/time_stamp.h"
+
+namespace stormfit::import {
+
+namespace {
+
+std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// "2020-07-11 14:05" of a time on the day clock.
+std::string day_clock_time(long long time) {
+  const long long day = floor_div(time, kSecondsPerDay);
+  return format_date(day) + " " + format_clock(time - day * kSecondsPerDay);
+}
+
+bool equal_ignoring_case(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i] != '\0'; ++i) {
+    const char x = (a[i] >= 'a' && a[i] <= 'z') ? static_cast<char>(a[i] - 'a' + 'A') : a[i];
+    if (x != b[i]) return false;
+  }
+  return i == a.size() && b[i] == '\0';
+}
+
+class Reader {
+ public:
+  Reader(const std::string& file_name, const ImportOptions& options)
+      : file_name_(file_name), options_(options), format_(options.time_format) {
+    for (const std::string& mark : options_.missing_marks) {
+      if (const auto value = parse_amount(mark, options_.decimal_comma)) missing_numbers_.push_back(*value);
+    }
+  }
+
+  RecordRead read(std::istream& in) {
+    CsvReader csv(in, options_.delimiter, file_name_);
+    CsvRow row;
+    std::vector<std::string> headings;
+    for (int i = 0; i < options_.heading_rows; ++i) {
+      if (!csv.next(row)) {
+        throw ImportError(file_name_ + ": no data rows" +
+                          (i == 0 ? std::string(" (the file is empty)")
+                                  : " after " + std::to_string(i) + " heading row" + (i == 1 ? "" : "s")));
+      }
+      if (i == 0) {
+        headings = row.fields;
+        heading_line_ = row.line;
+      }
+    }
+    time_index_ = column_index(options_.time_column, headings, "--time-column");
+    if (options_.heading_rows > 0) refuse_data_as_headings(headings);
+    const bool amount_read = !(options_.kind == RecordKind::Tips && options_.tip_depth);
+    if (amount_read) amount_index_ = column_index(options_.amount_column, headings, "--amount-column");
+    if (time_index_ < headings.size()) time_heading_ = headings[time_index_];
+    if (amount_read && amount_index_ < headings.size()) amount_heading_ = headings[amount_index_];
+
+    RecordRead result;
+    while (csv.next(row)) {
+      if (result.rows == 0) result.first_line = row.line;
+      ++result.rows;
+      result.last_line = row.line;
+      take(row, amount_read, result.rain);
+    }
+    if (result.rows == 0) {
+      throw ImportError(file_name_ + ": no data rows" +
+                        (options_.heading_rows == 0 ? std::string(" (the file is empty)")
+                                                    : " after " + std::to_string(options_.heading_rows) +
+                                                          " heading row" + (options_.heading_rows == 1 ? "" : "s")));
+    }
+    if (options_.kind == RecordKind::Interval) check_intervals();
+    return result;
+  }
+
+ private:
+  size_t column_index(const ColumnChoice& choice, const std::vector<std::string>& headings,
+                      const char* option) const {
+    if (choice.number > 0) return static_cast<size_t>(choice.number - 1);
+    const auto it = std::find(headings.begin(), headings.end(), choice.heading);
+    if (it == headings.end()) {
+      std::string names;
+      for (const std::string& heading : headings) names += (names.empty() ? "" : ", ") + quoted(heading);
+      throw ImportError(file_name_ + ", line " + std::to_string(heading_line_) + ": no column is headed " +
+                        quoted(choice.heading) + " (" +
+                        option + "); the headings are " + names);
+    }
+    return static_cast<size_t>(it - headings.begin());
+  }
+
+  // A first row whose time column reads as a stamp is data: taking it as
+  // headings would lose its rain without a word.
+  void refuse_data_as_headings(const std::vector<std::string>& headings) const {
+    if (time_index_ >= headings.size()) return;
+    std::string why;
+    if (format_.parse(headings[time_index_], why)) {
+      throw ImportError(place(heading_line_, time_index_, {}) + ": " + quoted(headings[time_index_]) +
+                        " is a time stamp, so the first row holds data, not headings; give --header-rows 0");
+    }
+  }
+
+  // "rain.csv, line 12, column 2 ("precipitation")"
+  std::string place(long line, size_t index, const std::string& heading) const {
+    return file_name_ + ", line " + std::to_string(line) + ", column " + std::to_string(index + 1) +
+           (heading.empty() ? std::string() : " (" + quoted(heading) + ")");
+  }
+
+  const std::string& field(const CsvRow& row, size_t index, const char* what) const {
+    if (index >= row.fields.size()) {
+      throw ImportError(file_name_ + ", line " + std::to_string(row.line) + ": the row has " +
+                        std::to_string(row.fields.size()) + " field" + (row.fields.size() == 1 ? "" : "s") +
+                        ", so no " + what + " in column " + std::to_string(index + 1));
+    }
+    return row.fields[index];
+  }
+
+  bool is_missing(const std::string& text) const {
+    if (text.empty() || equal_ignoring_case(text, "NA") || equal_ignoring_case(text, "NAN")) return true;
+    if (std::find(options_.missing_marks.begin(), options_.missing_marks.end(), text) !=
+        options_.missing_marks.end()) {
+      return true;
+    }
+    if (!missing_numbers_.empty()) {
+      if (const auto value = parse_amount(text, options_.decimal_comma)) {
+        return std::find(missing_numbers_.begin(), missing_numbers_.end(), *value) != missing_numbers_.end();
+      }
+    }
+    return false;
+  }
+
+  void take(const CsvRow& row, bool amount_read, QuarterHours& rain) {
+    const std::string& stamp_text = field(row, time_index_, "time stamp");
+    std::string why;
+    const auto stamp = format_.parse(stamp_text, why);
+    if (!stamp) {
+      throw ImportError(place(row.line, time_index_, time_heading_) + ": " + quoted(stamp_text) +
+                        " does not match the time format " + quoted(format_.pattern()) + ": " + why +
+                        (options_.heading_rows == 0 && first_data_row_
+                             ? "; if the first row holds headings, give --header-rows 1"
+                             : ""));
+    }
+    first_data_row_ = false;
+    const long long utc = stamp->seconds - (stamp->offset ? *stamp->offset : options_.stamp_offset);
+    const long long time = utc + options_.day_offset;
+
+    // A tip of the given depth, or the amount column's value; nothing when
+    // that value is missing.
+    bool measured = true;
+    double amount = options_.tip_depth.value_or(0.0);
+    if (amount_read) {
+      const std::string& text = field(row, amount_index_, "amount");
+      if (is_missing(text)) {
+        measured = false;
+      } else {
+        const auto value = parse_amount(text, options_.decimal_comma);
+        if (!value) {
+          throw ImportError(place(row.line, amount_index_, amount_heading_) + " at stamp " + quoted(stamp_text) +
+                            ": " + quoted(text) +
+                            " is neither a number nor a missing-value mark (empty, NA, NaN or one given by "
+                            "--missing)");
+        }
+        amount = *value;
+        if (amount < 0) {
+          throw ImportError(place(row.line, amount_index_, amount_heading_) + " at stamp " + quoted(stamp_text) +
+                            ": " + quoted(text) +
+                            " is a negative amount; mark a missing value as NA or give its mark with --missing");
+        }
+      }
+    }
+
+    long long start = 0, end = 0;
+    switch (options_.kind) {
+      case RecordKind::Interval: {
+        const long long length = options_.interval_minutes * 60LL;
+        start = options_.stamp == StampPlace::Start ? time : time - length;
+        end = start + length;
+        intervals_.push_back({start, row.line});
+        break;
+      }
+      case RecordKind::Tips:
+        // A tip is an instant: the second that follows (or, with stamps at
+        // the end, precedes) it places it in its quarter-hour.
+        start = options_.stamp == StampPlace::Start ? time : time - 1;
+        end = start + 1;
+        break;
+      case RecordKind::Breakpoints:
+        if (!previous_breakpoint_) {
+          if (measured && amount > 0) {
+            throw ImportError(place(row.line, amount_index_, amount_heading_) + " at stamp " +
+                              quoted(stamp_text) + ": the first breakpoint has a depth (" +
+                              field(row, amount_index_, "amount") +
+                              ") but no earlier breakpoint to spread it from; a breakpoint series starts with a "
+                              "row of 0");
+          }
+          previous_breakpoint_ = time;
+          previous_breakpoint_line_ = row.line;
+          return;
+        }
+        if (time < *previous_breakpoint_) {
+          throw ImportError(place(row.line, time_index_, time_heading_) + ": breakpoint " + quoted(stamp_text) +
+                            " comes before the one on line " + std::to_string(previous_breakpoint_line_) +
+                            "; breakpoints must be in time order");
+        }
+        start = *previous_breakpoint_;
+        end = time;
+        previous_breakpoint_ = time;
+        previous_breakpoint_line_ = row.line;
+        break;
+    }
+
+    if (!measured) {
+      rain.mark_missing(start, end);
+      rain.add(start, end, 0.0);  // the days are read, though not measured
+      return;
+    }
+    rain.add(start, end, amount);
+    if (amount > 0) check_fits(rain, start, std::max(end, start + 1), row, stamp_text);
+  }
+
+  // Every quarter-hour this row added to must still fit the value field.
+  void check_fits(const QuarterHours& rain, long long start, long long end, const CsvRow& row,
+                  const std::string& stamp_text) const {
+    const long long first_slot = floor_div(start, kSecondsPerQuarterHour);
+    const long long last_slot = floor_div(end - 1, kSecondsPerQuarterHour);
+    for (long long slot = first_slot; slot <= last_slot; ++slot) {
+      const long long slot_start = slot * kSecondsPerQuarterHour;
+      const long long day = floor_div(slot_start, kSecondsPerDay);
+      if ((options_.first_day && day < *options_.first_day) || (options_.last_day && day > *options_.last_day)) {
+        continue;
+      }
+      const double total = convert_units(rain.total_at(slot_start), options_.source_units, options_.units);
+      if (total < 99.98 || round_to_hundredths(total) < files::event_layout::kHighestHundredths) continue;
+      char amount[64];
+      std::snprintf(amount, sizeof amount, "%.2f %s", static_cast<double>(round_to_hundredths(total)) / 100.0,
+                    units_name(options_.units));
+      const size_t index = amount_index_ < row.fields.size() ? amount_index_ : time_index_;
+      throw ImportError(place(row.line, index, index == amount_index_ ? amount_heading_ : time_heading_) +
+                        " at stamp " + quoted(stamp_text) + ": the quarter-hour " +
+                        format_clock(slot_start - day * kSecondsPerDay) + " to " +
+                        format_clock(slot_start + kSecondsPerQuarterHour - day * kSecondsPerDay) + " of " +
+                        format_date(day) + " (days at " + format_utc_offset(options_.day_offset) +
+                        ") comes to " + amount +
+                        ", which an event file cannot hold: its 5-column fields take at most 99.98 with two "
+                        "decimals, 99.99 being the mark of a cut value; check --amount-column, --source-units "
+                        "and --units");
+    }
+  }
+
+  // Fixed intervals must not repeat or overlap: that would count rain twice.
+  void check_intervals() {
+    std::stable_sort(intervals_.begin(), intervals_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const long long length = options_.interval_minutes * 60LL;
+    for (size_t i = 1; i < intervals_.size(); ++i) {
+      const auto& [start_a, line_a] = intervals_[i - 1];
+      const auto& [start_b, line_b] = intervals_[i];
+      if (start_b >= start_a + length) continue;
+      const std::string lines = file_name_ + ", lines " + std::to_string(std::min(line_a, line_b)) + " and " +
+                                std::to_string(std::max(line_a, line_b));
+      const std::string zone = " (days at " + format_utc_offset(options_.day_offset) + ")";
+      if (start_a == start_b) {
+        throw ImportError(lines + ": both rows are the " + std::to_string(options_.interval_minutes) +
+                          "-minute interval from " + day_clock_time(start_a) + " to " +
+                          day_clock_time(start_a + length) + zone +
+                          ", which would count its rain twice; if the logger's clock went to summer time and back, "
+                          "read each stamp's own offset with %z in --time-format");
+      }
+      throw ImportError(lines + ": the " + std::to_string(options_.interval_minutes) +
+                        "-minute intervals starting " + day_clock_time(start_a) + " and " +
+                        day_clock_time(start_b) + zone + " overlap; check --interval and --stamp");
+    }
+  }
+
+  const std::string& file_name_;
+  const ImportOptions& options_;
+  TimeFormat format_;
+  std::vector<double> missing_numbers_;
+  size_t time_index_ = 0;
+  size_t amount_index_ = 0;
+  long heading_line_ = 1;
+  bool first_data_row_ = true;
+  std::string time_heading_;
+  std::string amount_heading_;
+  std::vector<std::pair<long long, long>> intervals_;  // start, line
+  std::optional<long long> previous_breakpoint_;
+  long previous_breakpoint_line_ = 0;
+};
+
+}  // namespace
+
+RecordRead read_record(std::istream& in, const std::string& file_name, const ImportOptions& options) {
+  return Reader(file_name, options).read(in);
+}
+
+}  // namespace stormfit::import

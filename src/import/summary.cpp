@@ -1,0 +1,72 @@
+#include "import/summary.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace stormfit::import {
+
+namespace {
+
+std::string printed(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+std::string plural(long count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string summary_text(const std::string& file_name, const RecordRead& record, const DaySelection& selection,
+                         const ImportOptions& options, const std::string& target) {
+  const std::string units = units_name(options.units);
+  std::string text = "stormfit-import: " + file_name + ": " + plural(record.rows, "data row", "data rows") +
+                     " (lines " + std::to_string(record.first_line) + " to " + std::to_string(record.last_line) +
+                     "), days at " + format_utc_offset(options.day_offset) + "\n";
+  text += "  days read            " + std::to_string(selection.days_read);
+  if (selection.outside_period > 0) {
+    text += " (and " + plural(selection.outside_period, "day", "days") + " outside --from/--to, not read)";
+  }
+  text += "\n";
+  text += "  rainy days written   " + std::to_string(selection.written.size()) + " " + target;
+  if (!selection.written.empty()) {
+    text += ", " + format_date(selection.written.front().day) + " to " + format_date(selection.written.back().day);
+  }
+  text += "\n";
+  if (selection.partial_written > 0) {
+    text += "                       " + std::to_string(selection.partial_written) +
+            " of them with missing values taken as zero (--keep-partial)\n";
+  }
+  const long left_out = selection.dry + selection.trace_only + selection.partial_left_out;
+  text += "  days left out        " + std::to_string(left_out);
+  if (left_out > 0) {
+    text += ": " + std::to_string(selection.dry) + " dry, " + std::to_string(selection.trace_only) +
+            " trace only (no quarter-hour reaches 0.01 " + units + "), " +
+            std::to_string(selection.partial_left_out) + " with missing values";
+  }
+  text += "\n";
+  if (selection.largest > 0) {
+    const int k = selection.largest_quarter_hour;
+    text += "  largest quarter-hour " + printed("%.2f", selection.largest / 100.0) + " " + units + " on " +
+            format_date(selection.largest_day) + ", quarter-hour " + std::to_string(k) + " (" +
+            format_clock((k - 1) * kSecondsPerQuarterHour) + " to " + format_clock(k * kSecondsPerQuarterHour) +
+            ")\n";
+  }
+  text += "  depth in             " + printed("%.3f", selection.depth_written + selection.depth_left_out) + " " +
+          units + ": " + printed("%.3f", selection.depth_written) + " on the days written, " +
+          printed("%.3f", selection.depth_left_out) + " on the days left out\n";
+  const double out = static_cast<double>(selection.depth_out) / 100.0;
+  const double difference = out - selection.depth_written;
+  text += "  depth out            " + printed("%.2f", out) + " " + units + " on the days written";
+  if (selection.rain_quarter_hours > 0) {
+    text += "; rounding changed their depth in by " + printed("%+.3f", difference + 0.0) +
+            " (at most 0.005 for each of " +
+            plural(selection.rain_quarter_hours, "quarter-hour", "quarter-hours") + " with rain)";
+  }
+  text += "\n";
+  return text;
+}
+
+}  // namespace stormfit::import

@@ -1,0 +1,162 @@
+"""Inputs that trip importers up, each with the event lines it must give, or
+the refusal it must give and no event file."""
+
+import unittest
+
+from import_support import ImportTest, event_line
+
+S = 4711  # the station of every case
+FIFTEEN_END = ["--interval", "15", "--stamp", "end"]
+FIVE_END = ["--interval", "5", "--stamp", "end"]
+
+# name, CSV text, options, expected lines as (date, {quarter-hour: hundredths})
+WRITTEN = [
+    ("a stamp at midnight that ends its quarter-hour belongs to the day before",
+     "time,mm\n2021-06-01 00:00:00,1.20\n", FIFTEEN_END,
+     [("2021-05-31", {96: 120})]),
+    ("a stamp at midnight that starts its quarter-hour belongs to the new day",
+     "time,mm\n2021-06-01 00:00:00,1.20\n", ["--interval", "15", "--stamp", "start"],
+     [("2021-06-01", {1: 120})]),
+    ("24:00 is the midnight that ends its day",
+     "time,mm\n2021-05-31 23:45:00,0.30\n2021-05-31 24:00:00,1.20\n", FIFTEEN_END,
+     [("2021-05-31", {95: 30, 96: 120})]),
+    ("a 5-minute series adds three values to a quarter-hour, half up after the noise of the sum",
+     "time,mm\n2021-06-01 13:05:00,0.015\n2021-06-01 13:10:00,0.015\n2021-06-01 13:15:00,0.015\n"
+     "2021-06-01 13:20:00,0.4\n2021-06-01 13:25:00,NA\n",
+     FIVE_END + ["--keep-partial"],
+     [("2021-06-01", {53: 5, 54: 40})]),
+    ("a tip log with several tips in one minute, depth per tip given",
+     "date\n01.07.2018 13:09\n01.07.2018 13:09\n01.07.2018 13:09\n01.07.2018 13:14\n01.07.2018 13:15\n",
+     ["--tips", "--tip-depth", "0.2", "--time-format", "%d.%m.%Y %H:%M"],
+     [("2018-07-01", {53: 80, 54: 20})]),
+    ("a tip exactly on a quarter-hour boundary, with stamps that close their interval",
+     "date,mm\n2018-07-01 13:15:00,0.2\n2018-07-01 13:15:01,0.2\n",
+     ["--tips", "--stamp", "end"],
+     [("2018-07-01", {53: 20, 54: 20})]),
+    ("tips of 0.01 inch written in millimetres",
+     "t;in\n2020-07-01 10:00:00;0.01\n2020-07-01 10:01:00;0,01\n",
+     ["--tips", "--delimiter", ";", "--decimal-comma", "--source-units", "in"],
+     [("2020-07-01", {41: 51})]),  # 0.508 mm
+    ("stamps that go to summer time within the day: each read with its own offset",
+     "t,mm\n2021-03-28T01:45+01:00,1\n2021-03-28T02:00+01:00,2\n2021-03-28T03:15+02:00,3\n",
+     FIFTEEN_END + ["--time-format", "%Y-%m-%dT%H:%M%z", "--day-zone", "+01:00"],
+     [("2021-03-28", {7: 100, 8: 200, 9: 300})]),
+    ("stamps that leave summer time within the day: the repeated hour is not doubled",
+     "t,mm\n2021-10-31T02:45+02:00,1\n2021-10-31T02:00+01:00,2\n2021-10-31T02:15+01:00,3\n",
+     FIFTEEN_END + ["--time-format", "%Y-%m-%dT%H:%M%z", "--day-zone", "+01:00"],
+     [("2021-10-31", {7: 100, 8: 200, 9: 300})]),
+    ("UTC stamps with days formed at UTC-05:00",
+     "t,mm\n2000-01-03T03:10:00Z,0.5\n2000-01-03T05:05:00Z,0.7\n",
+     FIVE_END + ["--time-format", "%Y-%m-%dT%H:%M:%S%z", "--day-zone", "-05:00"],
+     [("2000-01-02", {89: 50}), ("2000-01-03", {1: 70})]),
+    ("an hourly total is spread over its four quarter-hours",
+     "t,mm\n2021-06-01 01:00:00,1.00\n2021-06-01 02:00:00,0.02\n", ["--interval", "60", "--stamp", "end"],
+     [("2021-06-01", {1: 25, 2: 25, 3: 25, 4: 25, 5: 1, 6: 1, 7: 1, 8: 1})]),
+    ("a breakpoint depth is spread over the quarter-hours it spans, across midnight",
+     "t,mm\n2021-06-01 23:40:00,0\n2021-06-02 00:10:00,0.9\n", ["--breakpoints"],
+     [("2021-06-01", {95: 15, 96: 45}), ("2021-06-02", {1: 30})]),
+    ("days with missing values are left out: NA, an empty field, a --missing number; a missing "
+     "quarter-hour that ends at midnight is the day before's",
+     "t,mm\n2021-06-01 00:15:00,NA\n2021-06-01 00:30:00,1\n2021-06-02 00:15:00,\n2021-06-02 00:30:00,1\n"
+     "2021-06-03 00:15:00,-999.0\n2021-06-03 00:30:00,1\n2021-06-04 00:00:00,NA\n2021-06-04 00:15:00,1\n",
+     FIFTEEN_END + ["--missing", "-999"],
+     [("2021-06-04", {1: 100})]),
+    ("days with missing values kept as zero with --keep-partial",
+     "t,mm\n2021-06-01 00:15:00,NA\n2021-06-01 00:30:00,1\n", FIFTEEN_END + ["--keep-partial"],
+     [("2021-06-01", {2: 100})]),
+    ("quoted headings chosen by name, a byte-order mark, CR LF lines and blank lines",
+     "\ufeff\"stamp\",\"battery\",\"rain\"\r\n\r\n\"2016-11-28 01:40:00\",13.05,0.254\r\n",
+     FIVE_END + ["--time-column", "stamp", "--amount-column", "rain"],
+     [("2016-11-28", {7: 25})]),
+    ("days come in date order, whatever the order of the rows",
+     "t,mm\n2021-06-03 00:15:00,3\n2021-06-01 00:15:00,1\n", FIFTEEN_END,
+     [("2021-06-01", {1: 100}), ("2021-06-03", {1: 300})]),
+    ("99.98 is the largest value written",
+     "t,mm\n2021-06-01 00:15:00,99.984999\n", FIFTEEN_END,
+     [("2021-06-01", {1: 9998})]),
+    ("a file without headings",
+     "2021-06-01 00:15:00;0,5\n", FIFTEEN_END + ["--header-rows", "0", "--delimiter", ";", "--decimal-comma"],
+     [("2021-06-01", {1: 50})]),
+]
+
+# name, CSV text, options, exit status, words the message must hold
+REFUSED = [
+    ("a value too large for the 5-column field names its line, stamp and quarter-hour",
+     "time,mm\n2021-06-01 00:05:00,60\n2021-06-01 00:10:00,39.99\n", FIVE_END, 1,
+     ['record.csv, line 3, column 2 ("mm") at stamp "2021-06-01 00:10:00"',
+      "the quarter-hour 00:00 to 00:15 of 2021-06-01", "comes to 99.99 mm"]),
+    ("a value too large once inches are written in millimetres",
+     "time,in\n2021-06-01 00:15:00,4\n", FIFTEEN_END + ["--source-units", "in"], 1,
+     ['line 2, column 2 ("in") at stamp "2021-06-01 00:15:00"', "comes to 101.60 mm"]),
+    ("an empty file", "", FIFTEEN_END, 1, ["record.csv: no data rows (the file is empty)"]),
+    ("a file with headings only", "time,mm\n", FIFTEEN_END, 1, ["record.csv: no data rows after 1 heading row"]),
+    ("a file with no rain",
+     "time,mm\n2021-06-01 00:15:00,0\n2021-06-02 00:15:00,0.004\n", FIFTEEN_END, 1,
+     ["1 dry, 1 trace only", "no rainy day to write", "4711F_2.TXT not written"]),
+    ("a negative amount",
+     "time,mm\n2021-06-01 00:15:00,-0.2\n", FIFTEEN_END, 1,
+     ['line 2, column 2 ("mm") at stamp "2021-06-01 00:15:00": "-0.2" is a negative amount']),
+    ("a stamp that does not match the format",
+     "time,mm\n2021-06-01 00:15,1\n", FIFTEEN_END, 1,
+     ['record.csv, line 2, column 1 ("time"): "2021-06-01 00:15" does not match the time format '
+      '"%Y-%m-%d %H:%M:%S"']),
+    ("an amount that is no number",
+     "time,mm\n2021-06-01 00:15:00,1.2.3\n", FIFTEEN_END, 1,
+     ['line 2, column 2 ("mm") at stamp "2021-06-01 00:15:00": "1.2.3" is neither a number nor']),
+    ("a clock that left summer time, read at one fixed offset, repeats an interval",
+     "t,mm\n2021-10-31 02:00:00,1\n2021-10-31 02:15:00,1\n2021-10-31 02:00:00,1\n",
+     FIFTEEN_END + ["--stamp-zone", "+01:00"], 1,
+     ["record.csv, lines 2 and 4", "count its rain twice", "%z"]),
+    ("rows closer than the interval given",
+     "t,mm\n2021-06-01 00:01:00,1\n2021-06-01 00:02:00,1\n", FIVE_END, 1,
+     ["lines 2 and 3", "overlap; check --interval"]),
+    ("breakpoints out of time order",
+     "t,mm\n2021-06-01 10:00:00,0\n2021-06-01 09:00:00,1\n", ["--breakpoints"], 1,
+     ['line 3, column 1 ("t"): breakpoint "2021-06-01 09:00:00" comes before the one on line 2']),
+    ("a first breakpoint with a depth",
+     "t,mm\n2021-06-01 10:00:00,0.4\n", ["--breakpoints"], 1,
+     ["the first breakpoint has a depth (0.4)"]),
+    ("a row without its amount column",
+     "t,mm\n2021-06-01 00:15:00\n", FIFTEEN_END, 1,
+     ["record.csv, line 2: the row has 1 field, so no amount in column 2"]),
+    ("a heading that is not there",
+     "t,mm\n2021-06-01 00:15:00,1\n", FIFTEEN_END + ["--amount-column", "rain"], 1,
+     ['no column is headed "rain"', '"t", "mm"']),
+    ("a file without headings read with the default one heading row",
+     "2021-06-01 00:15:00,1\n2021-06-01 00:30:00,1\n", FIFTEEN_END, 1,
+     ['record.csv, line 1, column 1: "2021-06-01 00:15:00" is a time stamp, so the first row holds data, not '
+      'headings; give --header-rows 0']),
+    ("a file with headings read as having none",
+     "time,mm\n2021-06-01 00:15:00,1\n", FIFTEEN_END + ["--header-rows", "0"], 1,
+     ['record.csv, line 1, column 1: "time" does not match the time format',
+      "if the first row holds headings, give --header-rows 1"]),
+    ("an unclosed quote", 't,mm\n"2021-06-01 00:15:00,1\n', FIFTEEN_END, 1,
+     ["record.csv, line 2, column 1: a quoted field opens here and never closes"]),
+]
+
+
+class TrickyInputs(ImportTest):
+
+    def test_inputs_and_their_event_lines(self):
+        for name, text, options, expected in WRITTEN:
+            with self.subTest(name):
+                self.fresh_folder()
+                done, lines = self.import_csv(text, *options)
+                self.assertEqual(done.returncode, 0, done.stderr.decode())
+                self.assertEqual(lines, [event_line(S, date, values) for date, values in expected])
+
+    def test_refusals_name_the_place_and_write_nothing(self):
+        for name, text, options, status, words in REFUSED:
+            with self.subTest(name):
+                self.fresh_folder()
+                done, lines = self.import_csv(text, *options)
+                message = done.stderr.decode()
+                self.assertEqual(done.returncode, status, message)
+                self.assertIsNone(lines, "no event file is written")
+                for word in words:
+                    self.assertIn(word, message)
+                self.assertEqual(done.stdout, b"")
+
+
+if __name__ == "__main__":
+    unittest.main()
