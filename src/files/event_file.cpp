@@ -20,6 +20,10 @@ namespace {
 // a longer line are skipped with its line end.
 constexpr size_t kRecordLength = 611;
 
+// The text field: columns 18-27 (offset 17, 10 characters).
+constexpr size_t kTextFieldStart = 17;
+constexpr size_t kTextFieldWidth = 10;
+
 // Walks the columns of one record's data (the line up to its first CR or LF).
 class Columns {
  public:
@@ -152,7 +156,19 @@ void EventFile::counting_read() {
   ++record_;
 }
 
-void EventFile::event_read(EventSeries& values) {
+void EventFile::event_read(EventSeries& values) { read_event_record(values); }
+
+void EventFile::event_read(EventSeries& values, std::string& text_field) {
+  read_event_record(values);
+  // "(17X,A10)": the text field is taken as it stands and never fails.
+  text_field.assign(kTextFieldWidth, ' ');
+  if (line_.size() > kTextFieldStart) {
+    const size_t present = std::min(kTextFieldWidth, line_.size() - kTextFieldStart);
+    text_field.replace(0, present, line_, kTextFieldStart, present);
+  }
+}
+
+void EventFile::read_event_record(EventSeries& values) {
   if (!next_line()) {
     throw FileFailure(kEndOfFile, Operation::Read, name_,
                       "end of file reached reading record " + std::to_string(record_ + 1));

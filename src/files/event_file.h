@@ -38,6 +38,9 @@ class EventFile {
   void counting_read();
   // Reads the next record's 96 value fields, as written (not scaled).
   void event_read(EventSeries& values);
+  // The same read, also giving the record's text field, columns 18-27, as
+  // it stands: blanks for the columns the line's data does not reach.
+  void event_read(EventSeries& values, std::string& text_field);
   // Positions the file at its first record again.
   void rewind();
 
@@ -50,6 +53,8 @@ class EventFile {
   bool fill(Operation operation = Operation::Read);
   // Reads the next line into line_ (without its LF); false at end of file.
   bool next_line();
+  // Reads the next record for an event read and its 96 value fields.
+  void read_event_record(EventSeries& values);
 
   int fd_ = -1;
   std::string name_;

@@ -1,0 +1,375 @@
+#include "batch/batch_run.h"
+
+#include <algorithm>
+#include <cfenv>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <fenv.h>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <thread>
+
+#include "batch/csv_table.h"
+#include "batch/event_fit.h"
+#include "batch/progress.h"
+#include "batch/result_output.h"
+#include "batch/station_load.h"
+#include "files/file_failure.h"
+
+namespace stormfit::batch {
+
+std::atomic<int> stop_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the stop flag is set from a signal handler");
+
+namespace {
+
+// Events per task: a few milliseconds of work, small enough to share the
+// last station of a run among all workers.
+constexpr int kChunkEvents = 16;
+// How often the coordinator looks at the stop flag and redraws the bar.
+constexpr auto kPollInterval = std::chrono::milliseconds(100);
+// Bytes of one event record, for the estimate before any station is read.
+constexpr double kRecordBytes = 613;
+
+// A station in flight: read, being fitted, or finished and waiting for its
+// turn to be reported.
+struct StationState {
+  StationData data;
+  std::vector<EventFit> fits;
+  std::atomic<int> chunks_left{0};
+  // Index of the first event whose fit raised a floating-point exception.
+  // Chunks after it are skipped; chunks before it still run, so the event
+  // reported is always the first one, whatever the order of the work.
+  std::atomic<int> first_fault{INT_MAX};
+  bool ok = false;
+  std::string failure;  // set when not ok
+  std::string warning;
+  std::vector<std::string> csv_rows;  // the table's rows of each chunk
+  long flagged = 0;
+  long not_fitted = 0;
+  bool done = false;  // guarded by the scheduler's mutex
+};
+
+// A unit of work: read a station (begin < 0) or fit events [begin, end) of it.
+struct Task {
+  size_t station;
+  int begin;
+  int end;
+};
+
+// The oldest station's work first; a station is read before it is fitted.
+struct LaterTask {
+  bool operator()(const Task& a, const Task& b) const {
+    return a.station != b.station ? a.station > b.station : a.begin > b.begin;
+  }
+};
+
+class Scheduler {
+ public:
+  Scheduler(const std::vector<StationJob>& jobs, const RunOptions& options,
+            TemporaryFiles& temporaries)
+      : jobs_(jobs), options_(options), temporaries_(temporaries), states_(jobs.size()),
+        reserved_(jobs.size(), 0) {
+    // The window of stations in memory: enough work ahead that no worker
+    // waits while the oldest station is being finished (about 16 full
+    // stations, some tens of megabytes), more stations when they are small.
+    const unsigned workers = std::max(1u, options.jobs);
+    stations_ahead_ = 4 * size_t(workers) + 4;
+    events_ahead_ = std::max<long>(16L * kRecordLimit, long(workers) * kChunkEvents * 8);
+    for (const StationJob& job : jobs) unread_bytes_ += double(job.event_file_size);
+  }
+
+  RunSummary run() {
+    start_ = std::chrono::steady_clock::now();
+    const unsigned workers = std::max(1u, options_.jobs);
+    std::vector<std::thread> threads;
+    threads.reserve(workers);
+    for (unsigned i = 0; i < workers; ++i) threads.emplace_back([this] { work(); });
+    coordinate();
+    {
+      std::lock_guard lock(mutex_);
+      shutdown_ = true;
+    }
+    work_ready_.notify_all();
+    for (std::thread& thread : threads) thread.join();
+    bar_.clear();
+    summary_.stopped_by = stop_signal.load();
+    return summary_;
+  }
+
+ private:
+  // The main thread: starts reads as far as the window allows, reports
+  // finished stations in order and keeps the bar up to date.
+  void coordinate() {
+    const size_t count = jobs_.size();
+    size_t next_read = 0;
+    size_t head = 0;  // the oldest station not yet reported
+    std::unique_lock lock(mutex_);
+    while (head < count) {
+      while (next_read < count && next_read - head < stations_ahead_ &&
+             (reserved_events_ < events_ahead_ || next_read == head)) {
+        states_[next_read] = std::make_unique<StationState>();
+        // Until it is read a station may hold the most events a station can.
+        reserved_[next_read] = kRecordLimit;
+        reserved_events_ += kRecordLimit;
+        tasks_.push({next_read, -1, -1});
+        ++next_read;
+        work_ready_.notify_one();
+      }
+      station_done_.wait_for(lock, kPollInterval,
+                             [&] { return states_[head]->done || stopping(); });
+      if (stopping()) return;
+      while (head < count && states_[head] && states_[head]->done) {
+        std::unique_ptr<StationState> state = std::move(states_[head]);
+        reserved_events_ -= reserved_[head];
+        const size_t index = head++;
+        lock.unlock();
+        report(jobs_[index], *state);
+        state.reset();
+        lock.lock();
+        if (!summary_.fatal.empty()) {
+          aborted_.store(true);
+          return;
+        }
+      }
+      stations_reported_ = long(head);
+      const Progress progress = progress_locked();
+      lock.unlock();
+      bar_.draw(progress);
+      lock.lock();
+    }
+  }
+
+  Progress progress_locked() const {
+    Progress progress;
+    progress.stations_done = stations_reported_;
+    progress.stations_total = long(jobs_.size());
+    progress.events_done = events_done_.load(std::memory_order_relaxed);
+    const double bytes_per_event =
+        read_events_ > 0 && read_bytes_ > 0 ? read_bytes_ / double(read_events_) : kRecordBytes;
+    progress.events_total =
+        read_events_ + std::lround(std::min(unread_bytes_ / bytes_per_event,
+                                            double(unread_stations()) * kRecordLimit));
+    progress.events_estimated = unread_stations() > 0;
+    progress.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    return progress;
+  }
+
+  // A signal came, or the run cannot go on: workers leave their work as it is.
+  bool stopping() const {
+    return stop_signal.load(std::memory_order_relaxed) != 0 ||
+           aborted_.load(std::memory_order_relaxed);
+  }
+
+  long unread_stations() const { return long(jobs_.size()) - stations_read_; }
+
+  // A finished station's messages, counts and table rows, in station order.
+  void report(const StationJob& job, StationState& state) {
+    if (!state.warning.empty() && !options_.quiet) bar_.message("stormfit-batch: " + state.warning);
+    if (!state.ok) {
+      bar_.message("stormfit-batch: station " + job.code + " failed: " + state.failure);
+      ++summary_.stations_failed;
+      return;
+    }
+    ++summary_.stations_fitted;
+    summary_.events += long(state.fits.size());
+    summary_.flagged += state.flagged;
+    summary_.not_fitted += state.not_fitted;
+    if (options_.csv_fd >= 0) {
+      for (const std::string& rows : state.csv_rows) {
+        if (!write_all(options_.csv_fd, rows)) {
+          summary_.fatal = std::string("cannot write the table: ") + std::strerror(errno);
+          return;
+        }
+      }
+    }
+  }
+
+  void work() {
+    // No traps: a raised flag is tested after each fit instead.
+    fedisableexcept(FE_ALL_EXCEPT);
+    std::fesetround(FE_TONEAREST);
+    for (;;) {
+      Task task;
+      {
+        std::unique_lock lock(mutex_);
+        work_ready_.wait(lock, [&] { return shutdown_ || !tasks_.empty(); });
+        if (shutdown_) return;
+        task = tasks_.top();
+        tasks_.pop();
+      }
+      if (stopping()) continue;
+      if (task.begin < 0)
+        read(task.station);
+      else
+        fit(task);
+    }
+  }
+
+  void read(size_t index) {
+    const StationJob& job = jobs_[index];
+    StationState& state = *states_[index];
+    try {
+      if (!job.conflict.empty()) throw StationFailure(job.conflict);
+      check_result_target(job.result_path, options_.overwrite);
+      state.data = load_station(job.event_path);
+    } catch (const files::FileFailure& failure) {
+      read_failed(index, describe_failure(failure));
+      return;
+    } catch (const StationFailure& failure) {
+      read_failed(index, failure.what());
+      return;
+    }
+    if (state.data.over_limit) {
+      state.warning = "warning: the event file " + job.event_path + " has more than " +
+                      std::to_string(kRecordLimit) + " records; those after the " +
+                      std::to_string(kRecordLimit) + "th are neither counted nor fitted";
+    }
+    const int events = static_cast<int>(state.data.amounts.size());
+    state.fits.resize(size_t(events));
+    const int chunks = (events + kChunkEvents - 1) / kChunkEvents;
+    state.chunks_left.store(chunks);
+    if (options_.csv_fd >= 0) state.csv_rows.resize(size_t(chunks));
+    {
+      std::lock_guard lock(mutex_);
+      reserved_events_ += events - reserved_[index];
+      reserved_[index] = events;
+      station_read(job, events);
+      for (int begin = 0; begin < events; begin += kChunkEvents)
+        tasks_.push({index, begin, std::min(events, begin + kChunkEvents)});
+    }
+    work_ready_.notify_all();
+    if (chunks == 0) finish(index);
+  }
+
+  void read_failed(size_t index, std::string failure) {
+    StationState& state = *states_[index];
+    state.failure = std::move(failure);
+    std::lock_guard lock(mutex_);
+    reserved_events_ -= reserved_[index];
+    reserved_[index] = 0;
+    station_read(jobs_[index], 0);
+    state.done = true;
+    station_done_.notify_one();
+  }
+
+  // With the mutex held: the station's size is known now.
+  void station_read(const StationJob& job, int events) {
+    ++stations_read_;
+    unread_bytes_ -= double(job.event_file_size);
+    if (events > 0) {
+      read_events_ += events;
+      read_bytes_ += double(job.event_file_size);
+    }
+  }
+
+  void fit(const Task& task) {
+    const StationJob& job = jobs_[task.station];
+    StationState& state = *states_[task.station];
+    long fitted = 0;
+    if (task.begin <= state.first_fault.load()) {
+      bool faulted = false;
+      for (int k = task.begin; k < task.end; ++k) {
+        if (stopping()) return;
+        EventFit& fit = state.fits[size_t(k)];
+        fit = fit_amounts(state.data.amounts[size_t(k)]);
+        ++fitted;
+        if (fit.raised != 0) {
+          int first = state.first_fault.load();
+          while (k < first && !state.first_fault.compare_exchange_weak(first, k)) {
+          }
+          faulted = true;
+          break;
+        }
+      }
+      // The chunk's rows of the table, while other workers fit other chunks.
+      if (options_.csv_fd >= 0 && !faulted) {
+        std::string& rows = state.csv_rows[size_t(task.begin / kChunkEvents)];
+        for (int k = task.begin; k < task.end; ++k)
+          append_csv_row(rows, job.code, state.data.station_number, k + 1,
+                         state.data.text_fields[size_t(k)], state.fits[size_t(k)]);
+      }
+    }
+    events_done_.fetch_add(fitted, std::memory_order_relaxed);
+    if (state.chunks_left.fetch_sub(1) == 1) finish(task.station);
+  }
+
+  // By the worker that fitted the station's last chunk.
+  void finish(size_t index) {
+    if (stopping()) return;
+    const StationJob& job = jobs_[index];
+    StationState& state = *states_[index];
+    const int fault = state.first_fault.load();
+    if (fault != INT_MAX) {
+      state.failure = describe_raised(state.fits[size_t(fault)].raised) + " at event " +
+                      std::to_string(fault + 1) + " (record " + std::to_string(fault + 1) +
+                      " of " + job.event_path + ")";
+    } else {
+      try {
+        write_result_file(job.result_path, state.data, state.fits, options_.overwrite,
+                          temporaries_);
+        state.ok = true;
+      } catch (const files::FileFailure& failure) {
+        state.failure = describe_failure(failure);
+      } catch (const StationFailure& failure) {
+        state.failure = failure.what();
+      }
+    }
+    if (state.ok) {
+      for (const EventFit& fit : state.fits) {
+        if (flagged(fit)) ++state.flagged;
+        if (!fit.fitted) ++state.not_fitted;
+      }
+    } else {
+      state.csv_rows = {};
+    }
+    // The amounts are no longer needed; the fits stay for the counts.
+    state.data.amounts = {};
+    state.data.text_fields = {};
+    std::lock_guard lock(mutex_);
+    state.done = true;
+    station_done_.notify_one();
+  }
+
+  const std::vector<StationJob>& jobs_;
+  const RunOptions& options_;
+  TemporaryFiles& temporaries_;
+  ProgressBar bar_{options_.progress};
+  std::chrono::steady_clock::time_point start_;
+
+  std::mutex mutex_;
+  std::condition_variable work_ready_;
+  std::condition_variable station_done_;
+  // Guarded by mutex_:
+  std::priority_queue<Task, std::vector<Task>, LaterTask> tasks_;
+  bool shutdown_ = false;
+  std::vector<std::unique_ptr<StationState>> states_;
+  std::vector<long> reserved_;  // events each station in flight holds, or may hold
+  long reserved_events_ = 0;
+  long stations_read_ = 0;
+  long stations_reported_ = 0;
+  long read_events_ = 0;
+  double read_bytes_ = 0;
+  double unread_bytes_ = 0;
+
+  size_t stations_ahead_ = 0;
+  long events_ahead_ = 0;
+  std::atomic<long> events_done_{0};
+  std::atomic<bool> aborted_{false};
+  RunSummary summary_;
+};
+
+}  // namespace
+
+RunSummary run_stations(const std::vector<StationJob>& stations, const RunOptions& options,
+                        TemporaryFiles& temporaries) {
+  Scheduler scheduler(stations, options, temporaries);
+  return scheduler.run();
+}
+
+}  // namespace stormfit::batch

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "batch/station_list.h"
+#include "batch/temporary_files.h"
+
+namespace stormfit::batch {
+
+struct RunOptions {
+  unsigned jobs = 1;       // worker threads
+  bool overwrite = false;  // replace existing result files
+  bool quiet = false;      // errors only: no warnings
+  bool progress = false;   // draw the progress bar on standard error
+  int csv_fd = -1;         // where the table's rows go; -1: no table
+};
+
+struct RunSummary {
+  long stations_fitted = 0;
+  long stations_failed = 0;
+  long events = 0;      // events of the stations fitted
+  long flagged = 0;     // of those: a pass limit reached or a line search given up
+  long not_fitted = 0;  // of those: observed total of zero or less
+  int stopped_by = 0;   // the signal that stopped the run, 0 if none
+  std::string fatal;    // why the run could not go on (the table could not be written)
+};
+
+// Set from a signal handler to the signal's number: the run stops as soon
+// as it can, with nothing half-written left behind.
+extern std::atomic<int> stop_signal;
+
+// Fits every station on a pool of `options.jobs` workers. A station is read
+// by a worker, its events are fitted in chunks by all workers, and the
+// worker that fits its last chunk writes its result file; results are put
+// back in event order. Messages and table rows come out in station order,
+// so everything the run writes is the same whatever the number of workers.
+// Only a few stations beyond the oldest unfinished one are held in memory.
+// When the run is stopped, the workers are stopped and joined before this
+// returns; the temporary files are then the caller's to remove.
+RunSummary run_stations(const std::vector<StationJob>& stations, const RunOptions& options,
+                        TemporaryFiles& temporaries);
+
+}  // namespace stormfit::batch

@@ -1,0 +1,67 @@
+#include "batch/csv_table.h"
+
+#include <cstdio>
+
+namespace stormfit::batch {
+
+std::string csv_header() {
+  return "station_code,station_number,event_number,text_field,centre,dispersion,duration,peak,"
+         "observed_total,volume_error_percent,passes,evaluations,pass_limit,brent_pass_limit,"
+         "line_search_given_up,not_fitted\r\n";
+}
+
+std::string csv_field(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string quoted = "\"";
+  for (const char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::string csv_real(float value) {
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%.9g", static_cast<double>(value));
+  return digits;
+}
+
+std::string_view trim_text_field(std::string_view text_field) {
+  const size_t first = text_field.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return {};
+  const size_t last = text_field.find_last_not_of(" \t");
+  return text_field.substr(first, last - first + 1);
+}
+
+void append_csv_row(std::string& table, std::string_view station_code, int station_number,
+                    int event_number, std::string_view text_field, const EventFit& fit) {
+  auto flag = [](bool set) { return set ? "1" : "0"; };
+  table += csv_field(station_code);
+  table += ',';
+  table += std::to_string(station_number);
+  table += ',';
+  table += std::to_string(event_number);
+  table += ',';
+  table += csv_field(trim_text_field(text_field));
+  for (const float value : {fit.params[0], fit.params[1], fit.params[2], fit.peak,
+                            fit.observed_total, fit.final_value}) {
+    table += ',';
+    table += csv_real(value);
+  }
+  table += ',';
+  table += std::to_string(fit.tally.dfpmin_passes);
+  table += ',';
+  table += std::to_string(fit.evaluations);
+  table += ',';
+  table += flag(fit.tally.dfpmin_pass_limit);
+  table += ',';
+  table += flag(fit.tally.brent_pass_limits > 0);
+  table += ',';
+  table += flag(fit.tally.lines_given_up > 0);
+  table += ',';
+  table += flag(!fit.fitted);
+  table += "\r\n";
+}
+
+}  // namespace stormfit::batch

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "batch/event_fit.h"
+
+namespace stormfit::batch {
+
+// The table of all stations: one row per event, fields separated by commas,
+// rows ending with CR LF. A field holding a comma, a quote, a CR or an LF is
+// quoted, its quotes doubled. Reals are written with nine significant
+// digits, enough to give back the same single-precision value.
+
+// The header row.
+std::string csv_header();
+
+// One field, quoted when it must be.
+std::string csv_field(std::string_view text);
+
+// A single-precision value that reads back as the same value: "%.9g".
+std::string csv_real(float value);
+
+// The text field of an event without its leading and trailing blanks and tabs.
+std::string_view trim_text_field(std::string_view text_field);
+
+// Appends one event's row.
+void append_csv_row(std::string& table, std::string_view station_code, int station_number,
+                    int event_number, std::string_view text_field, const EventFit& fit);
+
+}  // namespace stormfit::batch

@@ -1,0 +1,201 @@
+// stormfit-batch: fits every storm day of many stations at once, on every
+// core, writing each station's result file as the interactive program does
+// and, if asked, one table of all events.
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "batch/batch_run.h"
+#include "batch/csv_table.h"
+#include "batch/progress.h"
+#include "batch/station_list.h"
+#include "batch/temporary_files.h"
+#include "files/descriptor.h"
+
+namespace {
+
+namespace batch = stormfit::batch;
+
+constexpr int kAllFitted = 0;
+constexpr int kSomeFailed = 1;
+constexpr int kBadCommandLine = 2;
+
+// More workers than this is a mistyped number rather than a machine.
+constexpr unsigned kMostJobs = 4096;
+
+void on_stop_signal(int signal_number) { batch::stop_signal.store(signal_number); }
+
+void install_signal_handlers() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = on_stop_signal;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  // A closed pipe on the table's way out is a write error, not the end of the process.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+void error_line(const std::string& text) {
+  batch::write_all(STDERR_FILENO, "stormfit-batch: " + text + "\n");
+}
+
+// Where the table goes: standard output, a device or pipe written as it
+// is, or a regular file written under a temporary name and renamed into
+// place at the end of a complete run.
+struct TableOutput {
+  int fd = -1;
+  std::string path;            // the file named by --csv
+  std::string temporary_path;  // empty when written in place
+
+  bool open(const std::string& name, batch::TemporaryFiles& temporaries) {
+    path = name;
+    if (name == "-") {
+      fd = STDOUT_FILENO;
+      return true;
+    }
+    struct stat status;
+    const bool exists = ::stat(name.c_str(), &status) == 0;
+    if (exists && S_ISDIR(status.st_mode)) {
+      errno = EISDIR;
+      return false;
+    }
+    if (exists && !S_ISREG(status.st_mode)) {
+      fd = stormfit::files::detail::open_above_standard_streams(name, O_WRONLY);
+    } else {
+      fd = temporaries.create(name, temporary_path);
+    }
+    return fd >= 0;
+  }
+
+  // Closes the table and moves a temporary file into place; false on failure (errno set).
+  bool finish(batch::TemporaryFiles& temporaries) {
+    if (fd < 0 || fd == STDOUT_FILENO) return true;
+    bool ok = true;
+    if (!temporary_path.empty()) ok = ::fsync(fd) == 0 || errno == EINVAL;
+    const int saved = errno;
+    if (::close(fd) != 0 && ok) ok = false;
+    else errno = saved;
+    fd = -1;
+    if (!temporary_path.empty()) {
+      if (ok && std::rename(temporary_path.c_str(), path.c_str()) != 0) ok = false;
+      const int error = errno;
+      if (ok)
+        temporaries.forget(temporary_path);
+      else
+        temporaries.remove(temporary_path);
+      errno = error;
+    }
+    return ok;
+  }
+};
+
+std::string summary_line(const batch::RunSummary& summary, double seconds) {
+  char wall[32];
+  std::snprintf(wall, sizeof wall, "%.2f s", seconds);
+  return std::to_string(summary.stations_fitted) + " stations fitted, " +
+         std::to_string(summary.stations_failed) + " failed; " + std::to_string(summary.events) +
+         " events, " + std::to_string(summary.flagged) + " flagged, " +
+         std::to_string(summary.not_fitted) + " not fitted; " + wall;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "Fits the four-parameter pulse model to every storm day of many stations at once.\n"
+      "Each event file <code>F_2.TXT gives the result file <code>F_3.TXT, byte for byte the\n"
+      "file the interactive stormfit writes for it.",
+      "stormfit-batch"};
+  std::vector<std::string> paths;
+  std::string out_dir;
+  std::string csv_path;
+  unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
+  bool overwrite = false;
+  bool quiet = false;
+  app.add_option("PATH", paths, "An event file <code>F_2.TXT, or a folder: all its event files")
+      ->type_name("")
+      ->required();
+  app.add_option("-o,--out", out_dir, "Folder for the result files (default: beside each event file)")
+      ->type_name("DIR")
+      ->check(CLI::ExistingDirectory.description(""));
+  app.add_option("--csv", csv_path, "Also write one table of all events to FILE ('-': standard output)")
+      ->type_name("FILE");
+  app.add_option("-j,--jobs", jobs, "Worker threads (default: the number of cores)")
+      ->type_name("N")
+      ->check(CLI::Range(1u, kMostJobs).description(""))
+      ->capture_default_str();
+  app.add_flag("--overwrite", overwrite, "Replace existing result files");
+  app.add_flag("-q,--quiet", quiet, "Write nothing but errors");
+  app.set_version_flag("--version", std::string("stormfit-batch ") + STORMFIT_VERSION);
+  app.footer(
+      "Exit status: 0 when every station was fitted, 1 when any failed, 2 for a bad command line.");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return app.exit(error) == 0 ? kAllFitted : kBadCommandLine;
+  }
+
+  batch::StationList list = batch::collect_stations(paths, out_dir);
+  if (!list.errors.empty()) {
+    for (const std::string& error : list.errors) error_line(error);
+    return kBadCommandLine;
+  }
+
+  install_signal_handlers();
+  batch::TemporaryFiles temporaries;
+  TableOutput table;
+  if (!csv_path.empty()) {
+    if (!table.open(csv_path, temporaries)) {
+      error_line("cannot write the table " + csv_path + ": " + std::strerror(errno));
+      return kSomeFailed;
+    }
+    if (!batch::write_all(table.fd, batch::csv_header())) {
+      error_line("cannot write the table " + csv_path + ": " + std::strerror(errno));
+      temporaries.remove_all();
+      return kSomeFailed;
+    }
+  }
+
+  batch::RunOptions options;
+  options.jobs = jobs;
+  options.overwrite = overwrite;
+  options.quiet = quiet;
+  options.progress = !quiet && ::isatty(STDERR_FILENO) == 1;
+  options.csv_fd = table.fd;
+
+  const auto start = std::chrono::steady_clock::now();
+  const batch::RunSummary summary = batch::run_stations(list.stations, options, temporaries);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  if (summary.stopped_by != 0 || !summary.fatal.empty()) {
+    // Nothing half-written stays: the result files in progress and the table go.
+    temporaries.remove_all();
+    if (summary.stopped_by != 0) {
+      error_line(std::string("interrupted by ") + (summary.stopped_by == SIGINT ? "SIGINT" : "SIGTERM") +
+                 "; result files in progress removed");
+      return 128 + summary.stopped_by;
+    }
+    error_line(summary.fatal + (csv_path.empty() ? "" : " (" + csv_path + ")"));
+    return kSomeFailed;
+  }
+  if (!table.finish(temporaries)) {
+    error_line("cannot write the table " + csv_path + ": " + std::strerror(errno));
+    return kSomeFailed;
+  }
+  if (!quiet) error_line(summary_line(summary, seconds));
+  return summary.stations_failed == 0 ? kAllFitted : kSomeFailed;
+}

@@ -1,0 +1,114 @@
+#include "batch/result_output.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "files/result_file.h"
+
+namespace stormfit::batch {
+
+namespace {
+
+const char* operation_text(files::Operation operation) {
+  switch (operation) {
+    case files::Operation::Read: return "READ";
+    case files::Operation::Write: return "WRITE";
+    case files::Operation::Open: return "OPEN";
+    case files::Operation::Inquire: return "INQUIRE";
+    case files::Operation::Rewind: return "REWIND";
+    case files::Operation::Eof: return "EOF";
+    case files::Operation::Close: return "CLOSE";
+  }
+  return "";
+}
+
+// Moves the complete temporary file to its place. Without `overwrite` the
+// move fails when the place is taken; where the file system cannot rename
+// without replacing, a hard link does the same.
+void place(const std::string& temporary_path, const std::string& result_path, bool overwrite) {
+  if (overwrite) {
+    if (std::rename(temporary_path.c_str(), result_path.c_str()) == 0) return;
+  } else {
+    if (::renameat2(AT_FDCWD, temporary_path.c_str(), AT_FDCWD, result_path.c_str(),
+                    RENAME_NOREPLACE) == 0)
+      return;
+    if (errno == EINVAL || errno == ENOSYS) {
+      if (::link(temporary_path.c_str(), result_path.c_str()) == 0) {
+        ::unlink(temporary_path.c_str());
+        return;
+      }
+    }
+    if (errno == EEXIST)
+      throw StationFailure("the result file " + result_path +
+                           " appeared during the run; left as it is (--overwrite replaces it)");
+  }
+  throw files::FileFailure(files::kWriteRefused, files::Operation::Write, result_path,
+                           std::string("cannot move the complete result file into place: ") +
+                               std::strerror(errno));
+}
+
+}  // namespace
+
+std::string describe_failure(const files::FileFailure& failure) {
+  char number[8];
+  std::snprintf(number, sizeof number, "F%04d", failure.number);
+  return std::string("run-time error ") + number + ": " + operation_text(failure.operation) +
+         "(" + failure.file_name + ") - " + failure.message;
+}
+
+void check_result_target(const std::string& result_path, bool overwrite) {
+  struct stat status;
+  if (::stat(result_path.c_str(), &status) != 0) return;  // a new file
+  if (S_ISDIR(status.st_mode))
+    throw StationFailure("the result file " + result_path + " is a folder");
+  if (!overwrite)
+    throw StationFailure("the result file " + result_path +
+                         " exists; left as it is (--overwrite replaces it)");
+  if (::access(result_path.c_str(), W_OK) != 0)
+    throw files::FileFailure(files::kWriteRefused, files::Operation::Write, result_path,
+                             std::string("write refused: ") + std::strerror(errno));
+}
+
+void write_result_file(const std::string& result_path, const StationData& data,
+                       const std::vector<EventFit>& fits, bool overwrite,
+                       TemporaryFiles& temporaries) {
+  std::string temporary_path;
+  const int fd = temporaries.create(result_path, temporary_path);
+  if (fd < 0) {
+    throw files::FileFailure(files::kOpenFailed, files::Operation::Open, result_path,
+                             std::string("cannot create a temporary file beside it: ") +
+                                 std::strerror(errno));
+  }
+  try {
+    // Failures name the result file, the name the user knows.
+    files::ResultFile result;
+    result.adopt(fd, result_path);
+    result.write_station_record(data.station_number);
+    result.write_count_record(static_cast<int>(fits.size()));
+    result.write_heading_record();
+    for (size_t i = 0; i < fits.size(); ++i) {
+      const EventFit& fit = fits[i];
+      result.write_result_record(static_cast<int>(i + 1), fit.params[0], fit.params[1],
+                                 fit.params[2], fit.peak);
+    }
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+      throw files::FileFailure(errno == ENOSPC || errno == EDQUOT ? files::kDiskFull
+                                                                  : files::kWriteRefused,
+                               files::Operation::Write, result_path,
+                               std::string("cannot save the result file: ") +
+                                   std::strerror(errno));
+    }
+    result.close();
+    place(temporary_path, result_path, overwrite);
+    temporaries.forget(temporary_path);
+  } catch (...) {
+    temporaries.remove(temporary_path);
+    throw;
+  }
+}
+
+}  // namespace stormfit::batch

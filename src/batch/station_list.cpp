@@ -1,0 +1,104 @@
+#include "batch/station_list.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <system_error>
+
+namespace stormfit::batch {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A path's identity for finding the same file under two names: the
+// canonical form of its folder (links resolved) and its own name.
+std::string identity(const std::string& path) {
+  std::error_code error;
+  const fs::path canonical = fs::weakly_canonical(fs::absolute(path, error), error);
+  return error ? fs::path(path).lexically_normal().string() : canonical.string();
+}
+
+std::uintmax_t size_of(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  return error ? 0 : size;
+}
+
+}  // namespace
+
+bool station_code(std::string_view file_name, std::string& code) {
+  if (file_name.size() < kEventSuffix.size() ||
+      file_name.substr(file_name.size() - kEventSuffix.size()) != kEventSuffix)
+    return false;
+  code = std::string(file_name.substr(0, file_name.size() - kEventSuffix.size()));
+  return true;
+}
+
+std::string result_path_for(const std::string& event_path, const std::string& code,
+                            const std::string& out_dir) {
+  const std::string name = code + std::string(kResultSuffix);
+  const fs::path folder = out_dir.empty() ? fs::path(event_path).parent_path() : fs::path(out_dir);
+  return (folder / name).string();
+}
+
+StationList collect_stations(const std::vector<std::string>& paths, const std::string& out_dir) {
+  StationList list;
+  std::set<std::string> events_seen;
+  std::map<std::string, std::string> results_taken;  // result identity -> event path
+
+  auto add = [&](const std::string& event_path, const std::string& code) {
+    if (!events_seen.insert(identity(event_path)).second) return;
+    StationJob job;
+    job.code = code;
+    job.event_path = event_path;
+    job.result_path = result_path_for(event_path, code, out_dir);
+    job.event_file_size = size_of(event_path);
+    const auto [taken, fresh] = results_taken.emplace(identity(job.result_path), event_path);
+    if (!fresh) {
+      job.conflict = "its result file " + job.result_path + " is also the result file of " +
+                     taken->second + ", named before it";
+    }
+    list.stations.push_back(std::move(job));
+  };
+
+  for (const std::string& path : paths) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    std::string code;
+    if (fs::is_directory(status)) {
+      std::vector<std::string> names;
+      fs::directory_iterator entries(path, error);
+      if (error) {
+        list.errors.push_back(path + ": cannot list the folder: " + error.message());
+        continue;
+      }
+      for (const fs::directory_entry& entry : entries) {
+        const std::string name = entry.path().filename().string();
+        std::error_code entry_error;
+        if (station_code(name, code) && entry.is_regular_file(entry_error)) names.push_back(name);
+      }
+      if (names.empty()) {
+        list.errors.push_back(path + ": no event files (<code>" + std::string(kEventSuffix) +
+                              ") in this folder");
+        continue;
+      }
+      std::sort(names.begin(), names.end());
+      for (const std::string& name : names) {
+        station_code(name, code);
+        add((fs::path(path) / name).string(), code);
+      }
+    } else if (station_code(fs::path(path).filename().string(), code)) {
+      add(path, code);
+    } else if (fs::exists(status)) {
+      list.errors.push_back(path + ": not an event file (the name must end with " +
+                            std::string(kEventSuffix) + ") nor a folder");
+    } else {
+      list.errors.push_back(path + ": no such file or folder");
+    }
+  }
+  return list;
+}
+
+}  // namespace stormfit::batch

@@ -1,0 +1,53 @@
+#include "batch/station_load.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "files/event_file.h"
+#include "files/file_failure.h"
+
+namespace stormfit::batch {
+
+namespace {
+
+// Why an opening failed, in words.
+std::string open_failure_reason(const std::string& path, int error) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return "it is a folder";
+  return std::strerror(error != 0 ? error : EIO);
+}
+
+}  // namespace
+
+StationData load_station(const std::string& event_path) {
+  files::EventFile event_file;
+  errno = 0;
+  if (!event_file.open(event_path)) {
+    const int error = errno;
+    throw files::FileFailure(files::kOpenFailed, files::Operation::Open, event_path,
+                             "cannot open the event file: " + open_failure_reason(event_path, error));
+  }
+
+  StationData data;
+  data.station_number = event_file.station_read();
+  event_file.rewind();
+
+  // The end test comes before every read, so a last line with its line end
+  // makes no extra record.
+  int event_count = 0;
+  for (int i = 1; i <= kRecordLimit; ++i) {
+    if (event_file.at_end()) break;
+    event_file.counting_read();
+    ++event_count;
+  }
+  data.over_limit = event_count == kRecordLimit && !event_file.at_end();
+  event_file.rewind();
+
+  data.amounts.resize(static_cast<size_t>(event_count));
+  data.text_fields.resize(static_cast<size_t>(event_count));
+  for (int k = 0; k < event_count; ++k) event_file.event_read(data.amounts[k], data.text_fields[k]);
+  return data;
+}
+
+}  // namespace stormfit::batch

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace stormfit::batch {
+
+// The temporary files of a run, so that an interrupted run can remove them.
+// A result file is written under a temporary name in its own folder and
+// renamed into place when complete.
+class TemporaryFiles {
+ public:
+  // Creates a new, empty file in the folder of `final_path`, named after it
+  // (".A201F_3.TXT.<process>-<n>.tmp"), with the permissions a new result
+  // file gets (0666 less the umask). Returns its descriptor and sets
+  // `temporary_path`; returns -1 (errno set) when it cannot be created.
+  int create(const std::string& final_path, std::string& temporary_path);
+
+  // The file is gone (renamed into place or removed): no longer ours to clean up.
+  void forget(const std::string& temporary_path);
+
+  // Removes the file and forgets it.
+  void remove(const std::string& temporary_path);
+
+  // Removes every file still registered. Called once nothing writes any more.
+  void remove_all();
+
+ private:
+  std::mutex mutex_;
+  std::set<std::string> paths_;
+  unsigned long next_ = 0;
+};
+
+}  // namespace stormfit::batch

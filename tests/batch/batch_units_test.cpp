@@ -1,0 +1,146 @@
+// The pure pieces of stormfit-batch: table fields, station names, and the
+// event record's text field as the event file gives it.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <unistd.h>
+
+#include "batch/csv_table.h"
+#include "batch/station_list.h"
+#include "files/event_file.h"
+
+namespace stormfit::batch {
+namespace {
+
+TEST(CsvField, QuotedOnlyWhenItMustBe) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string field;
+  };
+  const Case cases[] = {
+      {"plain text as it is", "2019-07-14", "2019-07-14"},
+      {"empty stays empty", "", ""},
+      {"blanks need no quotes", "a b", "a b"},
+      {"comma", "a,b", "\"a,b\""},
+      {"quote doubled", "say \"hi\"", "\"say \"\"hi\"\"\""},
+      {"carriage return", "a\rb", "\"a\rb\""},
+      {"line feed", "a\nb", "\"a\nb\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(csv_field(c.text), c.field) << c.name;
+}
+
+TEST(CsvReal, ReadsBackAsTheSameSingle) {
+  // Values across the single range, including those needing all nine digits.
+  const float special[] = {0.0f, -0.0f, 1.0f, 0.1f, 1222.5f, 0.343170822f,
+                           std::numeric_limits<float>::min(),
+                           std::numeric_limits<float>::denorm_min(),
+                           std::numeric_limits<float>::max(), -16777217.0f, 3.4028e-30f};
+  for (const float value : special) {
+    const std::string text = csv_real(value);
+    const float back = std::strtof(text.c_str(), nullptr);
+    EXPECT_EQ(std::memcmp(&back, &value, sizeof value), 0) << text;
+  }
+  // A sweep of bit patterns: every exponent, many mantissas.
+  for (std::uint32_t bits = 0x00000001u; bits < 0x7f800000u; bits += 0x000f4243u) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    const float back = std::strtof(csv_real(value).c_str(), nullptr);
+    ASSERT_EQ(back, value) << csv_real(value);
+  }
+}
+
+TEST(CsvRow, FieldsInHeaderOrder) {
+  EventFit fit;
+  fit.params = {172.5f, 0.4f, 75.0f, 240.0f};
+  fit.peak = 2.4f;
+  fit.observed_total = 14.75f;
+  fit.final_value = 0.5f;
+  fit.evaluations = 143;
+  fit.tally.dfpmin_passes = 200;
+  fit.tally.dfpmin_pass_limit = true;
+  fit.tally.brent_pass_limits = 2;
+  fit.tally.lines_given_up = 0;
+  fit.fitted = true;
+  std::string table;
+  append_csv_row(table, "A,1", 4711, 3, "  2019-07-14 ", fit);
+  EXPECT_EQ(table, "\"A,1\",4711,3,2019-07-14,172.5,0.400000006,75,2.4000001,14.75,0.5,200,143,1,1,0,0\r\n");
+  // One heading per field (the quoted code holds the only comma inside a field).
+  const auto commas = [](const std::string& row) { return std::count(row.begin(), row.end(), ','); };
+  EXPECT_EQ(commas(csv_header()), commas(table) - 1);
+}
+
+TEST(StationNames, CodeAndResultPath) {
+  struct Case {
+    const char* event_path;
+    const char* out_dir;
+    bool is_event_file;
+    const char* code;
+    const char* result_path;
+  };
+  const Case cases[] = {
+      {"A201F_2.TXT", "", true, "A201", "A201F_3.TXT"},
+      {"net/west/A201F_2.TXT", "", true, "A201", "net/west/A201F_3.TXT"},
+      {"net/west/A201F_2.TXT", "results", true, "A201", "results/A201F_3.TXT"},
+      {"AB  F_2.TXT", "", true, "AB  ", "AB  F_3.TXT"},
+      {"F_2.TXT", "", true, "", "F_3.TXT"},
+      {"A201F_3.TXT", "", false, "", ""},
+      {"A201f_2.txt", "", false, "", ""},
+      {"A201F_2.TXT.bak", "", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.event_path).substr(std::string(c.event_path).rfind('/') + 1);
+    std::string code;
+    ASSERT_EQ(station_code(name, code), c.is_event_file) << c.event_path;
+    if (!c.is_event_file) continue;
+    EXPECT_EQ(code, c.code) << c.event_path;
+    EXPECT_EQ(result_path_for(c.event_path, code, c.out_dir), c.result_path) << c.event_path;
+  }
+}
+
+TEST(EventTextField, ColumnsEighteenToTwentySevenAsTheyStand) {
+  // The record's line, the text field read from it.
+  struct Case {
+    const char* name;
+    std::string line;
+    std::string text_field;
+  };
+  const std::string values(96 * 6, ' ');
+  const Case cases[] = {
+      {"a date", "EV01 123         2019-07-14" + values, "2019-07-14"},
+      {"blanks and tabs kept", "EV01 123         \t a,b \" x " + values, "\t a,b \" x "},
+      {"a short line gives blanks", "EV01 123         2019", "2019      "},
+      {"a line ending before the field", "EV01 123", "          "},
+      {"a CR ends the data", "EV01 123         2019\r-07-14", "2019      "},
+  };
+  char name[] = "/tmp/stormfit-text-field-XXXXXX";
+  const int fd = ::mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  {
+    std::ofstream file(name, std::ios::binary);
+    for (const Case& c : cases) file << c.line << "\n";
+  }
+  files::EventFile with_text, without_text;
+  ASSERT_TRUE(with_text.open(name));
+  ASSERT_TRUE(without_text.open(name));
+  for (const Case& c : cases) {
+    EventSeries values_with{}, values_without{};
+    std::string text_field = "left over";
+    with_text.event_read(values_with, text_field);
+    without_text.event_read(values_without);
+    EXPECT_EQ(text_field, c.text_field) << c.name;
+    EXPECT_EQ(values_with, values_without) << c.name;
+  }
+  ::unlink(name);
+}
+
+}  // namespace
+}  // namespace stormfit::batch

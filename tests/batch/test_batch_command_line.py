@@ -1,0 +1,74 @@
+"""The command line: help, version, what makes it a bad one (status 2), and
+the progress bar that only a terminal gets."""
+
+import os
+import pty
+import subprocess
+import unittest
+
+from batch_support import BATCH, BatchCase, storms
+
+
+class CommandLine(BatchCase):
+    def test_help_and_version(self):
+        done = self.batch("--help")
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        for option in (b"--out", b"--csv", b"--jobs", b"--overwrite", b"--quiet", b"--version", b"PATH"):
+            self.assertIn(option, done.stdout)
+        done = self.batch("--version")
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        self.assertRegex(done.stdout, rb"^stormfit-batch \d+\.\d+\.\d+\n$")
+
+    def test_bad_command_lines(self):
+        (self.dir / "G001F_2.TXT").write_bytes(storms(1))
+        (self.dir / "notes.txt").write_bytes(b"")
+        self.folder("empty")
+        # arguments, what standard error names
+        cases = [
+            (["--bogus", "G001F_2.TXT"], b"--bogus"),
+            ([], b"PATH"),
+            (["--jobs", "0", "G001F_2.TXT"], b"--jobs"),
+            (["--jobs", "many", "G001F_2.TXT"], b"--jobs"),
+            (["--out", "missing-folder", "G001F_2.TXT"], b"missing-folder"),
+            (["notes.txt"], b"notes.txt: not an event file"),
+            (["no-such-folder"], b"no-such-folder: no such file or folder"),
+            (["empty"], b"empty: no event files"),
+        ]
+        for args, named in cases:
+            with self.subTest(args=args):
+                done = self.batch(*args)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertIn(named, done.stderr)
+                self.assertEqual(done.stdout, b"")
+        self.assertEqual(self.listing(self.dir), ["G001F_2.TXT", "empty", "notes.txt"], "nothing written")
+
+    def test_progress_bar_only_on_a_terminal(self):
+        (self.dir / "G001F_2.TXT").write_bytes(storms(1, 40))
+        controller, terminal = pty.openpty()
+        try:
+            done = subprocess.run([BATCH, "G001F_2.TXT"], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                  stdout=subprocess.PIPE, stderr=terminal, timeout=60)
+            os.close(terminal)
+            shown = b""
+            while True:
+                try:
+                    chunk = os.read(controller, 4096)
+                except OSError:  # the terminal is closed and drained
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+        finally:
+            os.close(controller)
+        self.assertEqual(done.returncode, 0)
+        self.assertRegex(shown, rb"\r\[[# ]+\] [01]/1 stations  \d+/~?\d+ events")
+        # The bar is cleared before the summary line.
+        self.assertIn(b"\r\x1b[Kstormfit-batch: 1 stations fitted", shown)
+        # Not a terminal: the summary line alone.
+        done = self.batch("--overwrite", "G001F_2.TXT")
+        self.assertRegex(done.stderr, rb"^stormfit-batch: 1 stations fitted, 0 failed; 40 events, "
+                                      rb"0 flagged, 0 not fitted; \d+\.\d\d s\n$")
+
+
+if __name__ == "__main__":
+    unittest.main()

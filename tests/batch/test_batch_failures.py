@@ -1,0 +1,124 @@
+"""Stations that fail, result files that stay as they are, the record limit,
+and runs stopped by a signal."""
+
+import re
+import shutil
+import signal
+import subprocess
+import time
+import unittest
+
+from batch_support import (BATCH, CRLF, REFERENCE_STATIONS, STORM_A, STORM_B, BatchCase,
+                           big_station, event_record, result_records, storms)
+
+
+class FailingStations(BatchCase):
+    def test_bad_stations_among_good_ones(self):
+        # station code, event file, why the interactive program fails on it
+        bad = [
+            ("B001", storms(1, 2) + event_record(1, STORM_B, value_fields={30: " 1x.5"}) + CRLF,
+             "malformed value field in record 3"),
+            ("B002", b"EV01 x12" + storms(2, 1)[8:], "malformed station number"),
+            ("B003", b"", "empty event file"),
+            ("B004", storms(4, 2) + event_record(4, STORM_A, value_fields={20: "9E38 "}) + CRLF,
+             "amount beyond single precision once multiplied by 100, in event 3"),
+        ]
+        stations = self.folder("stations")
+        good = [REFERENCE_STATIONS[3], REFERENCE_STATIONS[0]]
+        for event_file in good:
+            shutil.copyfile(event_file, stations / event_file.name)
+        for code, data, _ in bad:
+            (stations / f"{code}F_2.TXT").write_bytes(data)
+        # Named one by one, so that the file names are those the interactive program reports.
+        names = sorted(p.name for p in stations.iterdir())
+        done = self.batch("--jobs", 3, *names, cwd=stations)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertIn(b"2 stations fitted, 4 failed", done.stderr)
+        for code, _, why in bad:
+            with self.subTest(why):
+                report = self.interactive_report(stations / f"{code}F_2.TXT")
+                line = re.search(rb"station %s failed: (.*)\n" % code.encode(), done.stderr)
+                self.assertIsNotNone(line, done.stderr)
+                # The same number, operation, file, record, columns and text.
+                self.assertTrue(line.group(1).startswith(report), (line.group(1), report))
+                if code == "B004":
+                    self.assertIn(b"at event 3", line.group(1))
+        self.assertEqual(self.listing(stations), sorted(names + [p.name.replace("F_2", "F_3") for p in good]))
+        for event_file in good:
+            self.assert_same_as_interactive(event_file, stations / event_file.name.replace("F_2", "F_3"))
+
+    def test_existing_result_file_left_alone_without_overwrite(self):
+        stations = self.folder("stations")
+        (stations / "C001F_2.TXT").write_bytes(storms(1, 3))
+        (stations / "C002F_2.TXT").write_bytes(storms(2, 2))
+        (stations / "C001F_3.TXT").write_bytes(b"old results\r\n")
+        done = self.batch(stations)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertRegex(done.stderr, rb"station C001 failed: the result file \S*C001F_3.TXT exists")
+        self.assertEqual((stations / "C001F_3.TXT").read_bytes(), b"old results\r\n")
+        self.assert_same_as_interactive(stations / "C002F_2.TXT", stations / "C002F_3.TXT")
+
+        done = self.batch("--overwrite", stations)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assert_same_as_interactive(stations / "C001F_2.TXT", stations / "C001F_3.TXT")
+        self.assertEqual(self.listing(stations), ["C001F_2.TXT", "C001F_3.TXT", "C002F_2.TXT", "C002F_3.TXT"])
+
+    def test_one_result_file_for_two_event_files(self):
+        # The same file named twice is fitted once; another station of the
+        # same code into the same output folder would overwrite it, so it fails.
+        first, second, out = self.folder("first"), self.folder("second"), self.folder("out")
+        (first / "D001F_2.TXT").write_bytes(storms(1, 2))
+        (second / "D001F_2.TXT").write_bytes(storms(2, 3))
+        done = self.batch("--out", out, "--csv", "-", first, first / "D001F_2.TXT", second)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertRegex(done.stderr, rb"station D001 failed: its result file \S+ is also the result file of")
+        self.assertIn(b"1 stations fitted, 1 failed", done.stderr)
+        self.assertEqual(done.stdout.count(CRLF), 1 + 2, "the header and the first station's events")
+        self.assert_same_as_interactive(first / "D001F_2.TXT", out / "D001F_3.TXT")
+
+    def test_record_limit(self):
+        stations = self.folder("stations")
+        (stations / "E001F_2.TXT").write_bytes(big_station(3651))
+        done = self.batch(stations)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(b"warning: the event file " + bytes(stations / "E001F_2.TXT") +
+                      b" has more than 3650 records; those after the 3650th are neither counted nor fitted\n",
+                      done.stderr)
+        self.assertEqual(len(result_records((stations / "E001F_3.TXT").read_bytes())), 3650)
+        self.assert_same_as_interactive(stations / "E001F_2.TXT", stations / "E001F_3.TXT")
+        quiet = self.batch("--quiet", "--overwrite", stations)
+        self.assertEqual((quiet.returncode, quiet.stderr), (0, b""))
+
+
+class StoppedRun(BatchCase):
+    # Stations of 3650 events on one worker: seconds of work in all.
+    STATIONS = 8
+
+    def test_signal_leaves_no_partial_file(self):
+        for signal_number in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=signal_number.name):
+                stations, out = self.folder(f"stations-{signal_number}"), self.folder(f"out-{signal_number}")
+                for i in range(self.STATIONS):
+                    (stations / f"F00{i}F_2.TXT").write_bytes(big_station(3650, offset=100 * i))
+                run = subprocess.Popen([BATCH, "--jobs", "1", "--quiet", "--out", out,
+                                        "--csv", out / "table.csv", stations],
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                # Mid-run: once the first station is in place, the second is being fitted.
+                deadline = time.monotonic() + 60
+                while not any(out.glob("F00*F_3.TXT")) and run.poll() is None and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                run.send_signal(signal_number)
+                stdout, stderr = run.communicate(timeout=60)
+                self.assertEqual(run.returncode, 128 + signal_number, stderr)
+                self.assertIn(b"interrupted", stderr)
+                written = self.listing(out)
+                self.assertLess(len(written), self.STATIONS, "stopped before the end")
+                for name in written:
+                    self.assertRegex(name, r"^F00\dF_3\.TXT$", "no temporary file, no table")
+                    data = (out / name).read_bytes()
+                    count = int(data.split(CRLF)[1].split()[-1])
+                    self.assertEqual(len(result_records(data)), count, "complete")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,101 @@
+"""The result files of stormfit-batch are those of the interactive program,
+whatever the number of workers, and its table agrees with them."""
+
+import csv
+import shutil
+import unittest
+
+from batch_support import (CRLF, EXAMPLES, REFERENCE_STATIONS, STORM_A, STORM_B, BatchCase,
+                           event_record, real_field, result_records, single)
+
+HEADER = ["station_code", "station_number", "event_number", "text_field", "centre", "dispersion",
+          "duration", "peak", "observed_total", "volume_error_percent", "passes", "evaluations",
+          "pass_limit", "brent_pass_limit", "line_search_given_up", "not_fitted"]
+
+
+class BatchResults(BatchCase):
+    def network(self):
+        """A folder of several stations: the reference stations, the example
+        station, and a small one whose text fields need quoting and whose
+        last event has no rain."""
+        stations = self.folder("network")
+        for event_file in REFERENCE_STATIONS + [EXAMPLES / "4711F_2.TXT"]:
+            shutil.copyfile(event_file, stations / event_file.name)
+        (stations / "Q001F_2.TXT").write_bytes(
+            event_record(17, STORM_A, text='a,"b" c') + CRLF +
+            event_record(17, STORM_B, text="  padded  ") + CRLF +
+            event_record(17, text="dry day"))
+        return stations
+
+    def test_example_station_alone(self):
+        shutil.copyfile(EXAMPLES / "4711F_2.TXT", self.dir / "4711F_2.TXT")
+        done = self.batch("4711F_2.TXT")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout, b"")
+        self.assertEqual(self.listing(self.dir), ["4711F_2.TXT", "4711F_3.TXT"])
+        self.assert_same_as_interactive(EXAMPLES / "4711F_2.TXT", self.dir / "4711F_3.TXT")
+
+    def test_network_same_as_interactive_whatever_the_number_of_workers(self):
+        stations = self.network()
+        event_files = self.listing(stations)
+        runs = {}
+        # One worker writing the table to a file, eight writing it to standard output.
+        for jobs, table in ((1, "table.csv"), (8, "-")):
+            out = self.folder(f"out{jobs}")
+            done = self.batch("--jobs", jobs, "--out", out, "--csv", table, stations)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            self.assertIn(b"7 stations fitted, 0 failed", done.stderr)
+            csv_bytes = (self.dir / table).read_bytes() if table != "-" else done.stdout
+            runs[jobs] = ({name: (out / name).read_bytes() for name in self.listing(out)}, csv_bytes)
+        self.assertEqual(self.listing(stations), event_files, "nothing written beside the event files")
+        self.assertEqual(runs[1], runs[8])
+        results, _ = runs[1]
+        self.assertEqual(sorted(results), [name.replace("F_2", "F_3") for name in event_files])
+        for name in event_files:
+            with self.subTest(station=name):
+                self.assert_same_as_interactive(stations / name, self.dir / "out1" / name.replace("F_2", "F_3"))
+
+    def test_table_agrees_with_the_result_files(self):
+        stations = self.network()
+        done = self.batch("--csv", "table.csv", stations)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        with open(self.dir / "table.csv", newline="", encoding="latin-1") as f:
+            rows = list(csv.reader(f))
+        self.assertEqual(rows[0], HEADER)
+        by_station = {}
+        for row in rows[1:]:
+            by_station.setdefault(row[0], []).append(dict(zip(HEADER, row)))
+        codes = [name[:-len("F_2.TXT")] for name in self.listing(stations) if name.endswith("F_2.TXT")]
+        self.assertEqual(list(by_station), codes, "stations in order, each once")
+        for code, table in by_station.items():
+            with self.subTest(station=code):
+                result = (stations / f"{code}F_3.TXT").read_bytes()
+                events = (stations / f"{code}F_2.TXT").read_bytes().split(b"\n")
+                station_number = int(result.split(CRLF)[0].split()[-1])
+                records = result_records(result)
+                self.assertEqual(len(table), len(records))
+                for k, (row, record) in enumerate(zip(table, records), start=1):
+                    self.assertEqual(int(row["event_number"]), k)
+                    self.assertEqual(int(row["station_number"]), station_number)
+                    self.assertEqual(row["text_field"],
+                                     events[k - 1].rstrip(b"\r")[17:27].decode("latin-1").strip(" \t"))
+                    fields = [b"%9d" % k] + [
+                        real_field(single(row[name]), decimals)
+                        for name, decimals in (("centre", 2), ("dispersion", 2), ("duration", 2), ("peak", 4))]
+                    self.assertEqual(fields, record, f"event {k}")
+                    for name in HEADER[4:10]:
+                        self.assertEqual(row[name], "%.9g" % single(row[name]), "round-trips a single")
+                    for name in HEADER[12:]:
+                        self.assertIn(row[name], ("0", "1"))
+                    self.assertEqual(row["not_fitted"] == "1", single(row["observed_total"]) <= 0)
+                    if row["not_fitted"] == "0":
+                        self.assertGreater(int(row["passes"]), 0)
+                        self.assertGreater(int(row["evaluations"]), 0)
+        quoted = by_station["Q001"]
+        self.assertEqual([row["text_field"] for row in quoted], ['a,"b" c', "padded", "dry day"])
+        self.assertEqual([row["not_fitted"] for row in quoted], ["0", "0", "1"])
+        self.assertEqual(single(quoted[0]["observed_total"]), single(sum(h for _, h in STORM_A) / 100))
+
+
+if __name__ == "__main__":
+    unittest.main()
