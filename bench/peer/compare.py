@@ -44,6 +44,11 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         events_file = pathlib.Path(work, "PEERF_2.TXT")
         events_file.write_bytes(b"".join(lines))
+        # stormfit-batch fits the same events repeated up to the record limit,
+        # so that starting the process does not weigh in its rate.
+        copies = max(1, 3650 // len(lines))
+        timed_file = pathlib.Path(work, "TIMEF_2.TXT")
+        timed_file.write_bytes(b"".join(lines) * copies)
 
         peer = subprocess.run([sys.executable, str(HERE / "peer_fit.py"), str(events_file)],
                               capture_output=True, text=True, check=True)
@@ -52,27 +57,29 @@ def main():
         peer_rate = float(peer_summary.split(" events/s")[0].split()[-1])
 
         walls = []
-        for _ in range(args.repeat):
+        for events_path in [events_file] + [timed_file] * args.repeat:
             out = pathlib.Path(work, "out")
             out.mkdir(exist_ok=True)
             started = time.perf_counter()
             batch = subprocess.run([args.batch, "--jobs", "1", "--quiet", "--overwrite", "--out", str(out),
-                                    "--csv", str(pathlib.Path(work, "batch.csv")), str(events_file)],
+                                    "--csv", str(pathlib.Path(work, "batch.csv")), str(events_path)],
                                    capture_output=True, text=True)
-            walls.append(time.perf_counter() - started)
             if batch.returncode != 0:
                 sys.exit(f"stormfit-batch failed: {batch.stderr}")
-        with open(pathlib.Path(work, "batch.csv"), newline="") as f:
-            batch_rows = list(csv.DictReader(f))
+            if events_path == events_file:
+                with open(pathlib.Path(work, "batch.csv"), newline="") as f:
+                    batch_rows = list(csv.DictReader(f))
+            else:
+                walls.append(time.perf_counter() - started)
 
     events = len(batch_rows)
-    batch_rate = events / statistics.median(walls)
+    batch_rate = events * copies / statistics.median(walls)
     print(f"events: {events} (peer {len(peer_rows)})")
     print(f"peer (NumPy + SciPy BFGS): {peer_rate:.1f} events/s, "
           f"{statistics.mean(int(r['evaluations']) for r in peer_rows):.1f} evaluations per event")
     print(f"stormfit-batch --jobs 1:   {batch_rate:.0f} events/s, "
           f"{statistics.mean(int(r['evaluations']) for r in batch_rows):.1f} evaluations per event "
-          f"(median of {args.repeat} runs, process start included)")
+          f"(the events {copies} times over in one file, median of {args.repeat} runs)")
     print(f"ratio of events per second: {batch_rate / peer_rate:.0f}")
     print("volume error, peer:     " + quantiles([float(r["volume_error"]) for r in peer_rows]))
     print("volume error, stormfit: " + quantiles([float(r["volume_error_percent"]) for r in batch_rows]))
