@@ -3,7 +3,7 @@
 prints the ratio of events per second, the objective evaluations per event
 of each, and the volume errors each reaches.
 
-    compare.py [--events N] [--batch PATH] EVENT_FILE...
+    compare.py [--events N] [--batch PATH] [EVENT_FILE...]
 
 The first N events of the given files (in order) are fitted by both.
 Needs NumPy and SciPy (Debian: python3-numpy, python3-scipy).
@@ -33,7 +33,8 @@ def main():
     parser.add_argument("--events", type=int, default=300)
     parser.add_argument("--batch", default=str(HERE.parent.parent / "build" / "stormfit-batch"))
     parser.add_argument("--repeat", type=int, default=5, help="timed runs of stormfit-batch (the median counts)")
-    parser.add_argument("files", nargs="+")
+    parser.add_argument("files", nargs="*", default=[str(HERE.parent.parent / "tests" / "data" / "golden" / "G500F_2.TXT")],
+                        help="event files (default: the exactness corpus)")
     args = parser.parse_args()
 
     lines = []
