@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "files/descriptor.h"
+#include "files/event_layout.h"
 #include "files/fields.h"
 #include "files/file_failure.h"
 
@@ -16,13 +17,15 @@ namespace stormfit::files {
 
 namespace {
 
-// The longest record a layout reads: 27 + 96 * 6 + 8 columns. Characters of
-// a longer line are skipped with its line end.
-constexpr size_t kRecordLength = 611;
+namespace layout = event_layout;
 
-// The text field: columns 18-27 (offset 17, 10 characters).
-constexpr size_t kTextFieldStart = 17;
-constexpr size_t kTextFieldWidth = 10;
+// The longest record a layout reads; characters of a longer line are
+// skipped with its line end.
+constexpr size_t kRecordLength = layout::kRecordLength;
+
+// The text field: columns 18-27.
+constexpr size_t kTextFieldStart = layout::kTextColumn - 1;
+constexpr size_t kTextFieldWidth = layout::kTextWidth;
 
 // Walks the columns of one record's data (the line up to its first CR or LF).
 class Columns {
@@ -141,9 +144,9 @@ int EventFile::station_read() {
   ++record_;
   // "(4X,I4)"
   Columns columns(line_);
-  columns.skip(4);
+  columns.skip(layout::kStationColumn - 1);
   FieldPlace place{name_, record_, 0};
-  const std::string_view field = columns.number_field(4, place.first_column);
+  const std::string_view field = columns.number_field(layout::kStationWidth, place.first_column);
   return read_integer_field(field, place);
 }
 
@@ -176,11 +179,11 @@ void EventFile::read_event_record(EventSeries& values) {
   ++record_;
   // "(27X,96(1X,F5.2),8X)"; the trailing skip reads nothing.
   Columns columns(line_);
-  columns.skip(27);
+  columns.skip(layout::kValuesSkip);
   FieldPlace place{name_, record_, 0};
   for (float& value : values) {
-    columns.skip(1);
-    const std::string_view field = columns.number_field(5, place.first_column);
+    columns.skip(layout::kSeparatorWidth);
+    const std::string_view field = columns.number_field(layout::kValueWidth, place.first_column);
     value = read_real_field(field, 2, place);
   }
 }
