@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace stormfit::files::detail {
@@ -21,6 +22,22 @@ int open_above_standard_streams(const std::string& name, int flags, int mode) {
   ::close(fd);
   errno = saved_errno;
   return raised;
+}
+
+OpenedFile open_data_file(const std::string& name, std::initializer_list<int> accesses,
+                          int extra_flags, int mode) {
+  int fd = -1;
+  for (const int access : accesses) {
+    fd = open_above_standard_streams(name, access | extra_flags, mode);
+    if (fd >= 0) break;
+  }
+  if (fd < 0) return {};
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    close_descriptor(fd);
+    return {};
+  }
+  return {fd, status.st_dev, status.st_ino};
 }
 
 void close_descriptor(int fd) {

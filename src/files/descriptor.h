@@ -1,6 +1,8 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
+#include <sys/types.h>
 
 namespace stormfit::files::detail {
 
@@ -9,6 +11,19 @@ namespace stormfit::files::detail {
 // is never taken over by a data file. Returns -1 when the opening fails.
 // A name holding a NUL character names no file.
 int open_above_standard_streams(const std::string& name, int flags, int mode = 0);
+
+// An opened data file: its descriptor (-1 when the opening failed) and the
+// device and inode that tell it apart from the same file under another name.
+struct OpenedFile {
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// Opens `name` as open_above_standard_streams does, trying each access mode
+// of `accesses` in turn (with `extra_flags`), and refuses a directory.
+OpenedFile open_data_file(const std::string& name, std::initializer_list<int> accesses,
+                          int extra_flags = 0, int mode = 0);
 
 // Closes `fd` (nothing for -1). The descriptor is released whatever close
 // reports, so it is never closed twice.

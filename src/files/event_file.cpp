@@ -61,17 +61,12 @@ EventFile::~EventFile() { close(); }
 
 bool EventFile::open(const std::string& name) {
   close();
-  const int fd = detail::open_above_standard_streams(name, O_RDONLY);
-  if (fd < 0) return false;
-  struct stat status;
-  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-    detail::close_descriptor(fd);
-    return false;
-  }
-  fd_ = fd;
+  const detail::OpenedFile opened = detail::open_data_file(name, {O_RDONLY});
+  if (opened.fd < 0) return false;
+  fd_ = opened.fd;
   name_ = name;
-  device_ = status.st_dev;
-  inode_ = status.st_ino;
+  device_ = opened.device;
+  inode_ = opened.inode;
   record_ = 0;
   line_.clear();
   buffer_begin_ = buffer_end_ = 0;

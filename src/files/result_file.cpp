@@ -24,21 +24,13 @@ bool ResultFile::open(const std::string& name) {
   close();
   // Created when missing; an existing file is left as it is until the
   // first record. Read-write first, then read-only, then write-only.
-  int fd = -1;
-  for (const int access : {O_RDWR, O_RDONLY, O_WRONLY}) {
-    fd = detail::open_above_standard_streams(name, access | O_CREAT, 0666);
-    if (fd >= 0) break;
-  }
-  if (fd < 0) return false;
-  struct stat status;
-  if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-    detail::close_descriptor(fd);
-    return false;
-  }
-  fd_ = fd;
+  const detail::OpenedFile opened =
+      detail::open_data_file(name, {O_RDWR, O_RDONLY, O_WRONLY}, O_CREAT, 0666);
+  if (opened.fd < 0) return false;
+  fd_ = opened.fd;
   name_ = name;
-  device_ = status.st_dev;
-  inode_ = status.st_ino;
+  device_ = opened.device;
+  inode_ = opened.inode;
   written_ = false;
   record_ = 0;
   return true;

@@ -48,6 +48,22 @@ constexpr double kBeyondFourMargin = 1.0 + 1e-9;
 // Absolute margin (minutes) by which the window of the rise is widened.
 constexpr double kWindowMargin = 1.0;
 
+// P(x)^16 of the polynomial approximation, P = 1 + a1 x + ... + a6 x^6: the
+// powers by repeated multiplication, P^16 by four squarings, all in double.
+// Always inlined, so that the vectorized loop below can use it too.
+[[gnu::always_inline]] inline double poly_power16(double x) {
+  const double x2 = x * x;
+  const double x3 = x2 * x;
+  const double x4 = x3 * x;
+  const double x5 = x4 * x;
+  const double x6 = x5 * x;
+  const double p = 1.0 + kA1 * x + kA2 * x2 + kA3 * x3 + kA4 * x4 + kA5 * x5 + kA6 * x6;
+  const double p2 = p * p;
+  const double p4 = p2 * p2;
+  const double p8 = p4 * p4;
+  return p8 * p8;
+}
+
 float floored(double difference) {
   return difference > kModelFloorTest ? float(difference) : kModelFloor;
 }
@@ -106,17 +122,7 @@ __attribute__((target_clones("avx2", "default"), optimize("no-trapping-math"))) 
     const double x = diff / d;
     const double magnitude = std::fabs(x);
     const double ax = magnitude < 4.0 ? magnitude : 4.0;
-    const double x2 = ax * ax;
-    const double x3 = x2 * ax;
-    const double x4 = x3 * ax;
-    const double x5 = x4 * ax;
-    const double x6 = x5 * ax;
-    const double p = 1.0 + kA1 * ax + kA2 * x2 + kA3 * x3 + kA4 * x4 + kA5 * x5 + kA6 * x6;
-    const double p2 = p * p;
-    const double p4 = p2 * p2;
-    const double p8 = p4 * p4;
-    const double p16 = p8 * p8;
-    const float poly = float(1.0 / p16);
+    const float poly = float(1.0 / poly_power16(ax));
     const float mirrored_poly = float(2.0 - double(poly));
     float erfc = x < 0.0 ? mirrored_poly : poly;
     erfc = x <= -4.0 ? 2.0f : erfc;
@@ -218,20 +224,7 @@ float model_volume_rising(const float* params) {
 
 }  // namespace
 
-float erfc_poly(double x) {
-  // Powers by repeated multiplication, P^16 by four squarings, all in double.
-  const double x2 = x * x;
-  const double x3 = x2 * x;
-  const double x4 = x3 * x;
-  const double x5 = x4 * x;
-  const double x6 = x5 * x;
-  const double p = 1.0 + kA1 * x + kA2 * x2 + kA3 * x3 + kA4 * x4 + kA5 * x5 + kA6 * x6;
-  const double p2 = p * p;
-  const double p4 = p2 * p2;
-  const double p8 = p4 * p4;
-  const double p16 = p8 * p8;
-  return float(1.0 / p16);
-}
+float erfc_poly(double x) { return float(1.0 / poly_power16(x)); }
 
 float erfc_approx(double x) {
   if (x >= 4.0) return 0.0f;
