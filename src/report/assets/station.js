@@ -1,0 +1,386 @@
+// A station page: the table of events, the four histograms and the chart of
+// the selected event, all drawn from the JSON data in #station-data.
+// Each event there is {n: event number, t: text field,
+// p: [centre, dispersion, duration, peak], v: volume error in percent,
+// f: flag bits, o: 96 observed amounts, m: 96 model values}, amounts and
+// model values in the event file's units. Only the selected event's chart
+// is drawn, so a page of 3650 events opens as fast as one of ten.
+'use strict';
+(function () {
+  const SVG = 'http://www.w3.org/2000/svg';
+  const INTERVALS = 96;
+  const DAY_MINUTES = 1440;
+  const NOT_FITTED = 8;
+  const FLAG_NAMES = [
+    [1, 'pass limit'],
+    [2, 'Brent pass limit'],
+    [4, 'line search given up'],
+    [NOT_FITTED, 'not fitted'],
+  ];
+
+  const events = JSON.parse(document.getElementById('station-data').textContent).events;
+  const indexOfNumber = new Map(events.map((event, i) => [event.n, i]));
+
+  // Formatting.
+  const fixed = (value, digits) => (value === null ? '\u2013' : value.toFixed(digits));
+  function small(value) {
+    if (value === null) return '\u2013';
+    if (value === 0) return '0';
+    return Math.abs(value) >= 0.001 ? String(Number(value.toPrecision(3))) : value.toExponential(2);
+  }
+  function clock(minutes) {
+    const whole = Math.round(minutes);
+    const pad = (n) => String(n).padStart(2, '0');
+    return pad(Math.floor(whole / 60)) + ':' + pad(whole % 60);
+  }
+  function flagText(bits) {
+    return FLAG_NAMES.filter(([bit]) => bits & bit).map(([, name]) => name).join(', ');
+  }
+  function svg(name, attributes, parent) {
+    const element = document.createElementNS(SVG, name);
+    for (const key in attributes) element.setAttribute(key, attributes[key]);
+    if (parent) parent.appendChild(element);
+    return element;
+  }
+  function text(parent, x, y, content, attributes) {
+    const element = svg('text', Object.assign({ x: x, y: y }, attributes || {}), parent);
+    element.textContent = content;
+    return element;
+  }
+  // Round steps, about `count` of them, from at or below `low` to at or above `high`.
+  function niceTicks(low, high, count) {
+    if (!(high > low)) high = low + 1;
+    const rough = (high - low) / count;
+    const power = Math.pow(10, Math.floor(Math.log10(rough)));
+    const step = [1, 2, 2.5, 5, 10].map((m) => m * power).find((s) => s >= rough);
+    const ticks = [];
+    const first = Math.floor(low / step + 1e-9), last = Math.ceil(high / step - 1e-9);
+    for (let i = first; i <= last; i++) ticks.push(i * step);
+    return { ticks: ticks, step: step };
+  }
+  const tickLabel = (value, step) =>
+    String(Number(value.toFixed(Math.max(0, -Math.floor(Math.log10(step)) + 1))));
+
+  // The table's columns: heading, sort key (a number, or text), cell text;
+  // `text` columns are aligned left.
+  const columns = [
+    { label: 'Event', key: (e) => e.n, show: (e) => String(e.n) },
+    { label: 'Text', key: (e) => e.t, show: (e) => e.t, text: true },
+    { label: 'Centre (min)', key: (e) => e.p[0], show: (e) => fixed(e.p[0], 2) },
+    { label: 'Dispersion', key: (e) => e.p[1], show: (e) => fixed(e.p[1], 4) },
+    { label: 'Duration (min)', key: (e) => e.p[2], show: (e) => fixed(e.p[2], 2) },
+    { label: 'Peak', key: (e) => e.p[3], show: (e) => fixed(e.p[3], 4) },
+    { label: 'Volume error %', key: (e) => e.v, show: (e) => small(e.v) },
+    { label: 'Flags', key: (e) => e.f, show: (e) => flagText(e.f), text: true },
+  ];
+
+  // The table is a grid of rows rather than a <table>: every row holds its
+  // cells, but a row scrolled out of sight is not laid out
+  // (content-visibility), which keeps thousands of rows cheap to open.
+  const table = document.getElementById('event-table');
+  const order = events.map((_, i) => i); // event indices in the table's order
+  let position = -1; // of the selected event within `order`
+  let sortColumn = 0;
+  let sortDescending = false;
+  let rows = [];
+  let headings = [];
+  let body = null;
+
+  function buildTable() {
+    const head = document.createElement('div');
+    head.className = 'row head';
+    head.setAttribute('role', 'row');
+    headings = columns.map((column, c) => {
+      const cell = document.createElement('div');
+      cell.className = column.text ? 'text' : 'num';
+      cell.setAttribute('role', 'columnheader');
+      const button = document.createElement('button');
+      button.type = 'button';
+      button.textContent = column.label;
+      button.addEventListener('click', () => sortBy(c));
+      cell.appendChild(button);
+      head.appendChild(cell);
+      return cell;
+    });
+    body = document.createElement('div');
+    body.setAttribute('role', 'rowgroup');
+    body.className = 'body';
+    const escape = (s) =>
+      s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+    body.innerHTML = events
+      .map((event, i) => {
+        const cells = columns
+          .map((column) => '<div role="cell" class="' + (column.text ? 'text' : 'num') + '">' +
+                           escape(column.show(event)) + '</div>')
+          .join('');
+        const classes = (event.f & ~NOT_FITTED ? ' flagged' : '') +
+                        (event.f & NOT_FITTED ? ' not-fitted' : '');
+        return '<div role="row" data-index="' + i + '" class="row' + classes + '">' + cells + '</div>';
+      })
+      .join('');
+    rows = Array.from(body.children);
+    body.addEventListener('click', (click) => {
+      const row = click.target.closest('.row');
+      if (row) select(order.indexOf(Number(row.dataset.index)));
+    });
+    table.setAttribute('role', 'table');
+    table.setAttribute('aria-rowcount', String(events.length + 1));
+    table.replaceChildren(head, body);
+    markSorted();
+  }
+
+  function markSorted() {
+    headings.forEach((cell, c) => {
+      if (c === sortColumn) cell.setAttribute('aria-sort', sortDescending ? 'descending' : 'ascending');
+      else cell.removeAttribute('aria-sort');
+    });
+  }
+
+  function sortBy(c) {
+    sortDescending = c === sortColumn ? !sortDescending : false;
+    sortColumn = c;
+    const key = columns[c].key;
+    const selected = order[position];
+    const sign = sortDescending ? -1 : 1;
+    order.sort((a, b) => {
+      const ka = key(events[a]);
+      const kb = key(events[b]);
+      let compare = 0;
+      if (ka === null || kb === null) compare = (ka === null) - (kb === null);
+      else if (typeof ka === 'string') compare = sign * ka.localeCompare(kb);
+      else compare = sign * (ka - kb);
+      return compare || events[a].n - events[b].n;
+    });
+    const fragment = document.createDocumentFragment();
+    for (const i of order) fragment.appendChild(rows[i]);
+    body.appendChild(fragment);
+    markSorted();
+    position = order.indexOf(selected);
+    showPosition();
+    scrollToRow();
+  }
+
+  // Brings the selected row into the table's view, to its middle when it was out of sight.
+  function scrollToRow() {
+    const row = rows[order[position]];
+    if (!row) return;
+    const box = table.parentElement;
+    const head = table.firstElementChild.offsetHeight;
+    const top = row.getBoundingClientRect().top - box.getBoundingClientRect().top + box.scrollTop;
+    const bottom = top + row.offsetHeight;
+    if (top - head < box.scrollTop || bottom > box.scrollTop + box.clientHeight)
+      box.scrollTop = Math.max(0, top - head - (box.clientHeight - head - row.offsetHeight) / 2);
+  }
+
+  // The histograms of the fitted events, with the selected event marked.
+  const histograms = [
+    { label: 'Centre (min after midnight)', value: (e) => e.p[0], domain: [0, DAY_MINUTES], bins: 24 },
+    { label: 'Duration (min)', value: (e) => e.p[2], bins: 24 },
+    { label: 'Dispersion', value: (e) => e.p[1], domain: [0, 1], bins: 20 },
+    { label: 'Peak', value: (e) => e.p[3], bins: 24 },
+  ];
+
+  function buildHistograms() {
+    const box = document.getElementById('histograms');
+    const fitted = events.filter((e) => !(e.f & NOT_FITTED));
+    const heading = document.createElement('p');
+    heading.className = 'histograms-title';
+    heading.textContent = 'Parameters of the ' + fitted.length +
+      (fitted.length === 1 ? ' fitted event' : ' fitted events') + ' (red: the event shown)';
+    box.appendChild(heading);
+    const W = 320, H = 150, left = 34, right = 10, top = 22, bottom = 24;
+    for (const h of histograms) {
+      const chart = svg('svg', { viewBox: '0 0 ' + W + ' ' + H, class: 'histogram', role: 'img' }, box);
+      text(chart, left, 14, h.label, { class: 'title' });
+      const values = fitted.map(h.value).filter((v) => v !== null);
+      if (values.length === 0) continue;
+      let [low, high] = h.domain || [0, values.reduce((a, b) => Math.max(a, b), 0)];
+      if (!(high > low)) high = low + 1;
+      const width = (high - low) / h.bins;
+      const counts = new Array(h.bins).fill(0);
+      for (const v of values) counts[Math.min(h.bins - 1, Math.max(0, Math.floor((v - low) / width)))]++;
+      const most = Math.max(...counts);
+      const pw = W - left - right, ph = H - top - bottom;
+      const x = (v) => left + ((v - low) / (high - low)) * pw;
+      const y = (c) => top + ph - (c / most) * ph;
+      counts.forEach((count, b) => {
+        const bar = svg('rect', {
+          x: x(low + b * width) + 0.5, y: y(count), width: Math.max(0, pw / h.bins - 1),
+          height: top + ph - y(count), class: 'bin',
+        }, chart);
+        svg('title', {}, bar).textContent =
+          small(low + b * width) + ' to ' + small(low + (b + 1) * width) + ': ' + count +
+          (count === 1 ? ' event' : ' events');
+      });
+      svg('line', { x1: left, x2: left + pw, y1: top + ph, y2: top + ph, class: 'axis' }, chart);
+      const ticks = niceTicks(low, high, 4);
+      for (const t of ticks.ticks) {
+        if (t < low || t > high) continue;
+        svg('line', { x1: x(t), x2: x(t), y1: top + ph, y2: top + ph + 4, class: 'axis' }, chart);
+        text(chart, x(t), H - 8, tickLabel(t, ticks.step), { class: 'tick', 'text-anchor': 'middle' });
+      }
+      text(chart, left - 4, top + 4, String(most), { class: 'tick', 'text-anchor': 'end' });
+      h.marker = svg('line', { y1: top - 4, y2: top + ph, class: 'current' }, chart);
+      h.x = x;
+      h.low = low;
+      h.high = high;
+    }
+  }
+
+  function markHistograms(event) {
+    for (const h of histograms) {
+      if (!h.marker) continue;
+      const v = h.value(event);
+      const visible = v !== null && !(event.f & NOT_FITTED);
+      const at = h.x(Math.min(h.high, Math.max(h.low, visible ? v : h.low)));
+      h.marker.setAttribute('x1', at);
+      h.marker.setAttribute('x2', at);
+      h.marker.style.display = visible ? '' : 'none';
+    }
+  }
+
+  // The chart of one event: observed amounts as bars, the model curve over them.
+  const figure = document.getElementById('event-chart');
+
+  function drawChart(event) {
+    const W = 760, H = 352, left = 58, right = 14, top = 52, bottom = 42;
+    const pw = W - left - right, ph = H - top - bottom;
+    const finite = (v) => (v === null || !isFinite(v) ? 0 : v);
+    let high = 0, low = 0;
+    for (let k = 0; k < INTERVALS; k++) {
+      high = Math.max(high, finite(event.o[k]), finite(event.m[k]));
+      low = Math.min(low, finite(event.o[k]));
+    }
+    if (!(high > low)) high = low + 1;
+    const yTicks = niceTicks(low, high, 5);
+    high = yTicks.ticks[yTicks.ticks.length - 1];
+    low = yTicks.ticks[0];
+    const slot = pw / INTERVALS;
+    const x = (minutes) => left + (minutes / DAY_MINUTES) * pw;
+    const y = (v) => top + ph - ((Math.min(high, Math.max(low, v)) - low) / (high - low)) * ph;
+
+    const chart = svg('svg', {
+      viewBox: '0 0 ' + W + ' ' + H, class: 'event-chart', role: 'img', 'data-event': event.n,
+      'aria-label': 'Event ' + event.n + ': observed quarter-hour amounts and the fitted model curve',
+    });
+    for (const t of yTicks.ticks) {
+      svg('line', { x1: left, x2: left + pw, y1: y(t), y2: y(t), class: t === 0 ? 'axis' : 'grid' }, chart);
+      text(chart, left - 6, y(t) + 4, tickLabel(t, yTicks.step), { class: 'tick', 'text-anchor': 'end' });
+    }
+    for (let hour = 0; hour <= 24; hour += 3) {
+      svg('line', { x1: x(hour * 60), x2: x(hour * 60), y1: top + ph, y2: top + ph + 5, class: 'axis' }, chart);
+      text(chart, x(hour * 60), top + ph + 18, clock(hour * 60), { class: 'tick', 'text-anchor': 'middle' });
+    }
+    text(chart, left + pw / 2, H - 4, 'time of day (quarter-hour k ends at minute 15\u00b7k)',
+         { class: 'label', 'text-anchor': 'middle' });
+    text(chart, 14, top + ph / 2, 'amount per quarter-hour',
+         { class: 'label', 'text-anchor': 'middle', transform: 'rotate(-90 14 ' + (top + ph / 2) + ')' });
+
+    const bars = svg('g', { class: 'bars' }, chart);
+    for (let k = 0; k < INTERVALS; k++) {
+      const value = finite(event.o[k]);
+      const y0 = y(0), y1 = y(value);
+      svg('rect', {
+        x: left + k * slot + slot * 0.08, width: slot * 0.84,
+        y: Math.min(y0, y1), height: Math.abs(y0 - y1), class: 'bar',
+      }, bars);
+    }
+    // The pulse rises around the centre and falls around centre + duration;
+    // their labels stand on two lines above the plot, so they never meet.
+    const markers = [[event.p[0], 'centre', top - 15], [event.p[0] + event.p[2], 'centre + duration', top - 3]];
+    for (const [minutes, name, baseline] of markers) {
+      if (!(minutes >= 0 && minutes <= DAY_MINUTES)) continue;
+      const at = x(minutes);
+      const nearRight = at > left + pw - 100;
+      svg('line', { x1: at, x2: at, y1: baseline - 9, y2: top + ph, class: 'marker' }, chart);
+      text(chart, at + (nearRight ? -3 : 3), baseline, name,
+           { class: 'marker-label', 'text-anchor': nearRight ? 'end' : 'start' });
+    }
+    const points = [];
+    for (let k = 0; k < INTERVALS; k++) {
+      const value = event.m[k] === null ? high : event.m[k];
+      points.push((left + (k + 0.5) * slot).toFixed(2) + ',' + y(value).toFixed(2));
+    }
+    svg('polyline', { points: points.join(' '), class: 'model' }, chart);
+
+    const legend = svg('g', { class: 'legend', transform: 'translate(' + (left + pw - 200) + ',4)' }, chart);
+    svg('rect', { x: 0, y: 2, width: 12, height: 10, class: 'bar' }, legend);
+    text(legend, 17, 11, 'observed');
+    svg('line', { x1: 90, x2: 112, y1: 7, y2: 7, class: 'model' }, legend);
+    text(legend, 117, 11, 'fitted model');
+
+    const sum = (series) => series.reduce((a, v) => a + finite(v), 0);
+    const caption = document.createElement('figcaption');
+    const title = document.createElement('strong');
+    title.textContent = 'Event ' + event.n + (event.t ? ' \u00b7 ' + event.t : '');
+    caption.appendChild(title);
+    caption.appendChild(document.createTextNode(
+      ' \u00b7 centre ' + fixed(event.p[0], 2) + ' min (' + clock(event.p[0]) + ')' +
+      ' \u00b7 dispersion ' + fixed(event.p[1], 4) +
+      ' \u00b7 duration ' + fixed(event.p[2], 2) + ' min' +
+      ' \u00b7 peak ' + fixed(event.p[3], 4) +
+      ' \u00b7 volume error ' + small(event.v) + ' %' +
+      ' \u00b7 totals: observed ' + small(sum(event.o)) + ', model ' + small(sum(event.m))));
+    if (event.f) {
+      const flags = document.createElement('span');
+      flags.className = 'flags';
+      flags.textContent = event.f & NOT_FITTED
+        ? 'not fitted: the day adds up to zero or less; the curve shows the starting estimates'
+        : 'flagged: ' + flagText(event.f);
+      caption.appendChild(document.createElement('br'));
+      caption.appendChild(flags);
+    }
+    figure.replaceChildren(chart, caption);
+  }
+
+  // Selection and navigation.
+  function showPosition() {
+    document.getElementById('position').textContent =
+      events.length === 0 ? 'no events' : (position + 1) + ' of ' + events.length + ' in this order';
+  }
+
+  function select(newPosition) {
+    if (events.length === 0 || newPosition < 0 || newPosition >= order.length) return;
+    const previous = rows[order[position]];
+    if (previous) previous.classList.remove('selected');
+    position = newPosition;
+    const event = events[order[position]];
+    rows[order[position]].classList.add('selected');
+    drawChart(event);
+    markHistograms(event);
+    showPosition();
+    scrollToRow();
+    try {
+      history.replaceState(null, '', '#event=' + event.n);
+    } catch (refused) {
+      // Some browsers keep the address of a file:// page as it is.
+    }
+  }
+
+  function fromHash() {
+    const match = /^#event=(\d+)$/.exec(location.hash);
+    const index = match ? indexOfNumber.get(Number(match[1])) : undefined;
+    return index === undefined ? -1 : order.indexOf(index);
+  }
+
+  document.getElementById('previous').addEventListener('click', () => select(position - 1));
+  document.getElementById('next').addEventListener('click', () => select(position + 1));
+  document.addEventListener('keydown', (key) => {
+    if (key.ctrlKey || key.metaKey || key.altKey) return;
+    if (key.target.closest && key.target.closest('input, textarea, select')) return;
+    if (key.key === 'j' || key.key === 'ArrowRight') select(position + 1);
+    else if (key.key === 'k' || key.key === 'ArrowLeft') select(position - 1);
+    else return;
+    key.preventDefault();
+  });
+  window.addEventListener('hashchange', () => {
+    const at = fromHash();
+    if (at >= 0 && at !== position) select(at);
+  });
+
+  buildTable();
+  buildHistograms();
+  select(Math.max(0, fromHash()));
+  showPosition();
+  document.body.dataset.readyAt = String(Math.round(performance.now()));
+})();

@@ -1,0 +1,21 @@
+# Writes OUTPUT, a C++ source defining one std::string_view per asset.
+# ASSETS is a list of NAME=FILE separated by "|". The file is rewritten only
+# when its text changes.
+string(REPLACE "|" ";" asset_list "${ASSETS}")
+set(delimiter "report_asset")
+set(text "// Generated from the report's asset files; edit those instead.\n")
+string(APPEND text "#include \"report/report_assets.h\"\n\nnamespace stormfit::report {\n\n")
+foreach(asset ${asset_list})
+  string(REGEX REPLACE "=.*$" "" name "${asset}")
+  string(REGEX REPLACE "^[^=]*=" "" file "${asset}")
+  file(READ "${file}" content)
+  string(FIND "${content}" ")${delimiter}\"" clash)
+  if(NOT clash EQUAL -1)
+    message(FATAL_ERROR "${file} holds the text )${delimiter}\" that ends the embedded string")
+  endif()
+  string(APPEND text "extern const std::string_view ${name} = R\"${delimiter}(${content})${delimiter}\";\n\n")
+endforeach()
+string(APPEND text "}  // namespace stormfit::report\n")
+file(WRITE "${OUTPUT}.new" "${text}")
+file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.new")

@@ -1,0 +1,125 @@
+#include "report/index_page.h"
+
+#include <cstdio>
+
+#include "report/page_text.h"
+#include "report/report_assets.h"
+
+namespace stormfit::report {
+
+namespace {
+
+std::string format(const char* pattern, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, pattern, value);
+  return buffer;
+}
+
+// A cell whose sort key is `key` (a number as text, or empty to sort last).
+void append_cell(std::string& out, const std::string& key, const std::string& html,
+                 const char* css_class = "num") {
+  out += "<td class=\"";
+  out += css_class;
+  out += "\" data-value=\"";
+  out += key;
+  out += "\">";
+  out += html;
+  out += "</td>";
+}
+
+void append_count(std::string& out, long count) {
+  const std::string text = std::to_string(count);
+  append_cell(out, text, text);
+}
+
+void append_row(std::string& out, const StationSummary& station) {
+  const bool failed = !station.failure.empty();
+  out += failed ? "<tr class=\"failed\">" : "<tr>";
+  std::string code;
+  append_html(code, station.code);
+  std::string link;
+  if (failed) {
+    link = code;
+  } else {
+    link = "<a href=\"";
+    append_html(link, station.page);
+    link += "\">" + code + "</a>";
+  }
+  append_cell(out, code, link, "text");
+  if (failed) {
+    append_cell(out, "", "");
+    for (int column = 0; column < 5; ++column) append_cell(out, "", "&ndash;");
+  } else {
+    append_count(out, station.station_number);
+    append_count(out, station.events);
+    append_count(out, station.flagged);
+    append_count(out, station.not_fitted);
+    if (station.fitted > 0) {
+      append_cell(out, format("%.9g", station.median_volume_error),
+                  format("%.3g", station.median_volume_error));
+      std::string worst = "<a href=\"";
+      append_html(worst, station.page);
+      worst += "#event=" + std::to_string(station.worst_event) + "\">" +
+               format("%.3g", station.worst_volume_error) + "</a> <span class=\"at\">(event " +
+               std::to_string(station.worst_event) + ")</span>";
+      append_cell(out, format("%.9g", station.worst_volume_error), worst);
+    } else {
+      append_cell(out, "", "&ndash;");
+      append_cell(out, "", "&ndash;");
+    }
+  }
+  std::string file;
+  append_html(file, station.event_path);
+  std::string cell = "<code>" + file + "</code>";
+  if (failed) {
+    cell += "<div class=\"failure\">";
+    append_html(cell, station.failure);
+    cell += "</div>";
+  }
+  append_cell(out, file, cell, "text");
+  out += "</tr>\n";
+}
+
+}  // namespace
+
+std::string index_page(const std::vector<StationSummary>& stations) {
+  long fitted = 0, failed = 0, events = 0, flagged = 0, not_fitted = 0;
+  for (const StationSummary& station : stations) {
+    if (station.failure.empty()) {
+      ++fitted;
+      events += station.events;
+      flagged += station.flagged;
+      not_fitted += station.not_fitted;
+    } else {
+      ++failed;
+    }
+  }
+  std::string out;
+  out +=
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>stormfit report</title>\n<style>\n";
+  out += kStyleSheet;
+  out += "</style>\n</head>\n<body class=\"index-page\">\n<header>\n<h1>stormfit report</h1>\n"
+         "<p class=\"facts\">";
+  out += std::to_string(stations.size()) + (stations.size() == 1 ? " station: " : " stations: ");
+  out += std::to_string(fitted) + " fitted, " + std::to_string(failed) + " failed &middot; ";
+  out += std::to_string(events) + " events, " + std::to_string(flagged) + " flagged, " +
+         std::to_string(not_fitted) + " not fitted</p>\n</header>\n<main>\n"
+         "<p class=\"hint\">Flagged: the minimizer or a line minimization reached its pass "
+         "limit, or a line search was given up. Volume errors are those of the fitted events "
+         "(a day whose total is zero or less is not fitted). Click a heading to sort by it.</p>\n"
+         "<div class=\"table-scroll\"><table id=\"station-table\">\n<thead><tr>"
+         "<th data-type=\"text\">Station</th><th data-type=\"number\">Number</th>"
+         "<th data-type=\"number\">Events</th><th data-type=\"number\">Flagged</th>"
+         "<th data-type=\"number\">Not fitted</th><th data-type=\"number\">Median volume error %</th>"
+         "<th data-type=\"number\">Worst volume error %</th><th data-type=\"text\">Event file</th>"
+         "</tr></thead>\n<tbody>\n";
+  for (const StationSummary& station : stations) append_row(out, station);
+  out += "</tbody>\n</table></div>\n</main>\n<script>\n";
+  out += kIndexScript;
+  out += "</script>\n</body>\n</html>\n";
+  return out;
+}
+
+}  // namespace stormfit::report

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report/station_summary.h"
+
+namespace stormfit::report {
+
+// The HTML of index.html: one row per station, in the order given.
+std::string index_page(const std::vector<StationSummary>& stations);
+
+}  // namespace stormfit::report

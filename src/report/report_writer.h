@@ -1,0 +1,64 @@
+#pragma once
+
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "report/report_station.h"
+#include "report/station_summary.h"
+
+namespace stormfit::report {
+
+// A report file that cannot be written; the message names the file and the reason.
+struct ReportError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Writes the HTML report into one folder: a page per station as soon as the
+// station is given (only its line of the index is kept), and index.html at
+// the end. Every page carries its style and scripts inline, so the folder
+// works offline from file://.
+//
+// One thread in station order: add_station for each station, then finish.
+// Many threads: reserve_page for every station in station order first (the
+// names then never depend on timing), write_station from any thread, and
+// add_to_index in station order. Every member may be called concurrently;
+// the index lists its lines in the order add_to_index received them.
+class ReportWriter {
+ public:
+  // Creates the folder when it does not exist (its parent must); throws ReportError.
+  explicit ReportWriter(std::string folder);
+
+  // The page's file name for a station with this code: the code made a file
+  // name, unique within the report (also on case-blind file systems).
+  std::string reserve_page(const std::string& code);
+
+  // Writes the station's page under the reserved name and returns its line
+  // of the index. A failed station gets no page (`page` is not used).
+  // Throws ReportError.
+  StationSummary write_station(const ReportStation& station, const std::string& page) const;
+
+  // Adds a station's line to the index.
+  void add_to_index(StationSummary line);
+
+  // All three at once. Returns the page's file name, empty for a failed station.
+  std::string add_station(const ReportStation& station);
+
+  // Writes index.html, one line per station added. Throws ReportError.
+  void finish();
+
+  const std::string& folder() const { return folder_; }
+
+ private:
+  const std::string folder_;
+  std::mutex mutex_;
+  std::vector<StationSummary> lines_;  // guarded by mutex_
+  std::set<std::string> names_taken_;  // lower case; guarded by mutex_
+};
+
+// Writes `text` to `path`, replacing the file; throws ReportError.
+void write_report_file(const std::string& path, const std::string& text);
+
+}  // namespace stormfit::report

@@ -1,0 +1,151 @@
+#include "report/station_page.h"
+
+#include <cstdio>
+
+#include "model/mdlclc_reference.h"
+#include "report/page_text.h"
+#include "report/report_assets.h"
+
+namespace stormfit::report {
+
+namespace {
+
+// Bits of an event's "f" field in the page's data.
+constexpr int kPassLimitBit = 1;
+constexpr int kBrentPassLimitBit = 2;
+constexpr int kLineSearchGivenUpBit = 4;
+constexpr int kNotFittedBit = 8;
+
+// Characters of one event's data, about: 192 numbers and the fields around them.
+constexpr size_t kEventDataBytes = 1800;
+
+std::string format(const char* pattern, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, pattern, value);
+  return buffer;
+}
+
+// Peak in the event file's units, stored in single as the result record holds it.
+float peak_in_file_units(const model::ModelParams& params) {
+  return static_cast<float>(static_cast<double>(params[3]) / 100.0);
+}
+
+int flag_bits(const ReportEvent& event) {
+  return (event.pass_limit ? kPassLimitBit : 0) | (event.brent_pass_limit ? kBrentPassLimitBit : 0) |
+         (event.line_search_given_up ? kLineSearchGivenUpBit : 0) |
+         (event.not_fitted ? kNotFittedBit : 0);
+}
+
+void append_series(std::string& out, const EventSeries& series) {
+  out += '[';
+  for (int k = 0; k < kIntervals; ++k) {
+    if (k > 0) out += ',';
+    append_json_number(out, series[k]);
+  }
+  out += ']';
+}
+
+void append_event_data(std::string& out, const ReportEvent& event) {
+  out += "{\"n\":";
+  out += std::to_string(event.event_number);
+  out += ",\"t\":";
+  append_json_string(out, trim_blanks(event.text_field));
+  out += ",\"p\":[";
+  append_json_number(out, event.params[0]);
+  out += ',';
+  append_json_number(out, event.params[1]);
+  out += ',';
+  append_json_number(out, event.params[2]);
+  out += ',';
+  append_json_number(out, peak_in_file_units(event.params));
+  out += "],\"v\":";
+  append_json_number(out, event.volume_error);
+  out += ",\"f\":";
+  out += std::to_string(flag_bits(event));
+  out += ",\"o\":";
+  append_series(out, event.amounts);
+  out += ",\"m\":";
+  append_series(out, model_curve(event.params));
+  out += '}';
+}
+
+void append_facts(std::string& out, const ReportStation& station, const StationSummary& summary) {
+  out += "<p class=\"facts\">Station number ";
+  out += std::to_string(station.station_number);
+  out += " &middot; event file <code>";
+  append_html(out, station.event_path);
+  out += "</code><br>";
+  out += std::to_string(summary.events);
+  out += summary.events == 1 ? " event, " : " events, ";
+  out += std::to_string(summary.flagged);
+  out += " flagged, ";
+  out += std::to_string(summary.not_fitted);
+  out += " not fitted";
+  if (summary.fitted > 0) {
+    out += " &middot; volume error of the fitted events: median ";
+    out += format("%.3g", summary.median_volume_error);
+    out += " %, worst ";
+    out += format("%.3g", summary.worst_volume_error);
+    out += " % (<a href=\"#event=";
+    out += std::to_string(summary.worst_event);
+    out += "\">event ";
+    out += std::to_string(summary.worst_event);
+    out += "</a>)";
+  }
+  out += "</p>\n";
+}
+
+}  // namespace
+
+EventSeries model_curve(const model::ModelParams& params) {
+  model::ModelParams clamped = params;  // the model clamps its vector in place
+  EventSeries curve;
+  model::model_curve_reference(clamped.data(), curve);
+  for (float& value : curve) value = static_cast<float>(static_cast<double>(value) / 100.0);
+  return curve;
+}
+
+std::string station_page(const ReportStation& station, const StationSummary& summary) {
+  std::string out;
+  out.reserve(16384 + station.events.size() * kEventDataBytes);
+  out +=
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>Station ";
+  append_html(out, station.code);
+  out += " &middot; stormfit report</title>\n<style>\n";
+  out += kStyleSheet;
+  out += "</style>\n</head>\n<body class=\"station-page\">\n<header>\n"
+         "<nav><a href=\"index.html\">&larr; All stations</a></nav>\n<h1>Station ";
+  append_html(out, station.code);
+  out += "</h1>\n";
+  append_facts(out, station, summary);
+  out +=
+      "</header>\n<main>\n<section class=\"viewer\">\n<div class=\"chart-panel\">\n"
+      "<div class=\"chart-nav\">\n"
+      "<button type=\"button\" id=\"previous\" title=\"previous event (k or &larr;)\">&#9664; previous</button>\n"
+      "<span id=\"position\"></span>\n"
+      "<button type=\"button\" id=\"next\" title=\"next event (j or &rarr;)\">next &#9654;</button>\n"
+      "<span class=\"hint\">keys j&thinsp;/&thinsp;k or &rarr;&thinsp;/&thinsp;&larr; step through "
+      "the table&rsquo;s order</span>\n</div>\n"
+      "<figure id=\"event-chart\"></figure>\n</div>\n"
+      "<div class=\"histograms\" id=\"histograms\"></div>\n</section>\n"
+      "<section class=\"events\">\n<h2>Events</h2>\n"
+      "<p class=\"hint\">Click a heading to sort by it (again to reverse), a row to see its "
+      "event.</p>\n<div class=\"table-scroll\"><div id=\"event-table\"></div></div>\n"
+      "</section>\n</main>\n"
+      "<noscript><p>The table and the charts of this page are drawn by its script; allow "
+      "scripts for this file to see them.</p></noscript>\n"
+      "<script type=\"application/json\" id=\"station-data\">{\"events\":[";
+  bool first = true;
+  for (const ReportEvent& event : station.events) {
+    if (!first) out += ",\n";
+    first = false;
+    append_event_data(out, event);
+  }
+  out += "]}</script>\n<script>\n";
+  out += kStationScript;
+  out += "</script>\n</body>\n</html>\n";
+  return out;
+}
+
+}  // namespace stormfit::report

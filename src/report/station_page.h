@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "report/report_station.h"
+#include "report/station_summary.h"
+
+namespace stormfit::report {
+
+// The HTML of a station's page: its summary, and its events as JSON data
+// (observed amounts, the model curve, parameters, volume error and flags)
+// from which the page's script draws the table, the histograms and the
+// chart of the selected event.
+std::string station_page(const ReportStation& station, const StationSummary& summary);
+
+// The model curve drawn over an event's amounts: the model value of each
+// quarter-hour for the fitted parameters, in the event file's units (the
+// scaled model value / 100, stored in single).
+EventSeries model_curve(const model::ModelParams& params);
+
+}  // namespace stormfit::report

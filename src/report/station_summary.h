@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "report/report_station.h"
+
+namespace stormfit::report {
+
+// A station's line in the index. The volume errors are over the fitted
+// events only: a day with nothing to fit scores 100 whatever the parameters.
+struct StationSummary {
+  std::string code;
+  int station_number = 0;
+  std::string event_path;
+  std::string failure;  // empty when fitted
+  std::string page;     // file name of the station's page; empty when failed
+  long events = 0;
+  long flagged = 0;     // a pass limit reached or a line search given up
+  long not_fitted = 0;  // total of zero or less
+  long fitted = 0;
+  double median_volume_error = 0;  // of the fitted events; 0 when none
+  float worst_volume_error = 0;    // the largest, at event `worst_event`
+  int worst_event = 0;             // 0 when no event was fitted
+};
+
+StationSummary summarize(const ReportStation& station);
+
+}  // namespace stormfit::report

@@ -1,0 +1,233 @@
+// A generated report in a real browser: Debian's chromium, headless, driven
+// by playwright-core (installed by `npm ci` in this folder; it never
+// downloads a browser of its own). Opens the example station's page from
+// file://, checks the event chart's bars and curve, steps through the events
+// by keyboard, in number order and in a sorted order, follows the index's
+// links, opens a 3650-event page and times it, and saves screenshots in
+// REPORT_ARTEFACTS. No request may leave file://.
+//
+// Exit status: 0 passed, 1 failed, 77 skipped (no chromium on PATH).
+// Environment: REPORT_DEMO, STORMFIT_EXAMPLES, REPORT_ARTEFACTS; STORMFIT_CHROMIUM
+// names the browser instead of the one on PATH.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const SKIP = 77;
+const INTERVALS = 96;
+const BIG_STATION_EVENTS = 3650;
+// "About a second" on a developer's machine; the bound leaves room for a
+// busy test machine, the time itself is printed.
+const BIG_PAGE_BOUND_MS = 4000;
+
+function onPath(name) {
+  for (const folder of (process.env.PATH || '').split(path.delimiter)) {
+    const candidate = path.join(folder, name);
+    try {
+      fs.accessSync(candidate, fs.constants.X_OK);
+      return candidate;
+    } catch {
+      // not in this folder
+    }
+  }
+  return null;
+}
+
+const browserPath = process.env.STORMFIT_CHROMIUM || onPath('chromium') || onPath('chromium-browser');
+if (!browserPath) {
+  console.log('skipped: no chromium on PATH (apt-get install chromium)');
+  process.exit(SKIP);
+}
+let chromium;
+try {
+  ({ chromium } = await import('playwright-core'));
+} catch {
+  console.error('playwright-core is not installed: run `npm ci` in tests/report');
+  process.exit(1);
+}
+
+const demo = process.env.REPORT_DEMO;
+const examples = process.env.STORMFIT_EXAMPLES;
+const artefacts = process.env.REPORT_ARTEFACTS;
+assert.ok(demo && examples && artefacts, 'REPORT_DEMO, STORMFIT_EXAMPLES and REPORT_ARTEFACTS are set');
+
+// The report: the example station, and a station of 3650 events made of its
+// records over and over.
+fs.rmSync(artefacts, { recursive: true, force: true });
+fs.mkdirSync(artefacts, { recursive: true });
+// The example is named as from the top of the source tree, as the page then shows it.
+const top = path.dirname(path.resolve(examples));
+const example = path.join(path.basename(path.resolve(examples)), '4711F_2.TXT');
+const records = fs.readFileSync(path.join(top, example), 'latin1').split(/(?<=\n)/);
+const big = path.join(artefacts, 'LONGF_2.TXT');
+fs.writeFileSync(big, Array.from({ length: BIG_STATION_EVENTS }, (_, i) => records[i % records.length]).join(''), 'latin1');
+const report = path.join(artefacts, 'report');
+execFileSync(demo, [report, example, big], { stdio: 'inherit', cwd: top });
+const pageUrl = (name) => pathToFileURL(path.join(report, name)).href;
+
+const profile = fs.mkdtempSync(path.join(artefacts, 'profile-'));
+const context = await chromium.launchPersistentContext(profile, {
+  executablePath: browserPath,
+  headless: true,
+  viewport: { width: 1400, height: 1000 },
+  args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+         '--disable-component-update', '--disable-sync'],
+});
+const outside = [];
+await context.route('**/*', (route) => {
+  const url = route.request().url();
+  if (url.startsWith('file:')) return route.continue();
+  outside.push(url);
+  return route.abort();
+});
+const page = context.pages()[0] || (await context.newPage());
+const errors = [];
+page.on('pageerror', (error) => errors.push(String(error)));
+page.on('console', (message) => {
+  if (message.type() === 'error') errors.push(message.text());
+});
+
+let failed = false;
+async function check(name, body) {
+  try {
+    await body();
+    console.log('ok - ' + name);
+  } catch (error) {
+    failed = true;
+    console.log('not ok - ' + name + '\n' + String(error.stack || error).replace(/^/gm, '    '));
+  }
+}
+
+// Opens a page; a station page is ready when its script has drawn it.
+async function open(url) {
+  await page.goto(url);
+  if (!url.endsWith('index.html')) await page.waitForSelector('body[data-ready-at]');
+}
+
+// What the chart shows, and what the page's data says it should show.
+async function chart() {
+  return page.evaluate(() => {
+    const charts = document.querySelectorAll('svg.event-chart');
+    const svg = charts[0];
+    const n = Number(svg.dataset.event);
+    const data = JSON.parse(document.getElementById('station-data').textContent).events;
+    const event = data.find((e) => e.n === n);
+    const bars = Array.from(svg.querySelectorAll('g.bars rect.bar'));
+    const curves = svg.querySelectorAll('polyline.model');
+    return {
+      charts: charts.length,
+      event: n,
+      bars: bars.length,
+      tallBars: bars.filter((bar) => bar.getAttribute('height') > 0).length,
+      nonZeroAmounts: event.o.filter((v) => v !== 0).length,
+      curves: curves.length,
+      curvePoints: curves[0].points.numberOfItems,
+      curveTop: Math.min(...Array.from(curves[0].points, (p) => p.y)),
+      caption: document.querySelector('#event-chart figcaption').textContent,
+      selectedRows: Array.from(document.querySelectorAll('#event-table .row.selected'), (row) =>
+        Number(row.firstElementChild.textContent)),
+      hash: location.hash,
+    };
+  });
+}
+
+function assertShows(shown, n) {
+  assert.equal(shown.charts, 1, 'one event chart on the page');
+  assert.equal(shown.event, n);
+  assert.equal(shown.bars, INTERVALS, 'a bar for every quarter-hour');
+  assert.equal(shown.tallBars, shown.nonZeroAmounts, 'every non-zero amount has a visible bar');
+  assert.equal(shown.curves, 1, 'one model curve');
+  assert.equal(shown.curvePoints, INTERVALS, 'a curve point for every quarter-hour');
+  assert.ok(shown.caption.startsWith('Event ' + n + ' '), shown.caption);
+  assert.match(shown.caption, /centre .* dispersion .* duration .* peak .* volume error/);
+  assert.deepEqual(shown.selectedRows, [n], 'the table marks the event shown');
+  assert.equal(shown.hash, '#event=' + n);
+}
+
+try {
+  await check('the station page shows the first event: its bars and its curve', async () => {
+    await open(pageUrl('4711.html'));
+    const shown = await chart();
+    assertShows(shown, 1);
+    assert.ok(shown.tallBars > 0 && shown.curveTop < 300, 'bars and curve rise above the axis');
+    const histograms = await page.locator('svg.histogram').count();
+    assert.equal(histograms, 4);
+    await page.screenshot({ path: path.join(artefacts, 'report-station-event-1.png') });
+  });
+
+  await check('j, the right arrow and k step through the events', async () => {
+    await page.keyboard.press('j');
+    assertShows(await chart(), 2);
+    await page.screenshot({ path: path.join(artefacts, 'report-station.png') });
+    await page.keyboard.press('ArrowRight');
+    assertShows(await chart(), 3);
+    await page.keyboard.press('k');
+    assertShows(await chart(), 2);
+    await page.getByRole('button', { name: /previous/ }).click();
+    assertShows(await chart(), 1);
+    await page.keyboard.press('k');
+    assertShows(await chart(), 1);
+  });
+
+  await check('sorting by volume error puts the worst first, and j follows the sorted order', async () => {
+    const heading = page.locator('#event-table .head button', { hasText: 'Volume error' });
+    await heading.click();
+    await heading.click();
+    assert.equal(await page.locator('#event-table [aria-sort="descending"]').count(), 1);
+    const rows = await page.evaluate(() => Array.from(document.querySelectorAll('#event-table .body .row'),
+      (row) => Number(row.firstElementChild.textContent)));
+    const errors = await page.evaluate(() => {
+      const data = JSON.parse(document.getElementById('station-data').textContent).events;
+      return Object.fromEntries(data.map((e) => [e.n, e.v]));
+    });
+    for (let i = 1; i < rows.length; i++) assert.ok(errors[rows[i - 1]] >= errors[rows[i]], 'descending');
+    await page.locator('#event-table .body .row').first().click();
+    assertShows(await chart(), rows[0]);
+    await page.keyboard.press('j');
+    assertShows(await chart(), rows[1]);
+  });
+
+  await check("the index sorts its stations and links to their pages and worst events", async () => {
+    await open(pageUrl('index.html'));
+    const stations = () => page.evaluate(() => Array.from(document.querySelectorAll('#station-table tbody tr'),
+      (row) => row.cells[0].textContent));
+    assert.deepEqual(await stations(), ['4711', 'LONG']);
+    const events = page.locator('#station-table th button', { hasText: /^Events$/ });
+    await events.click();
+    await events.click();
+    assert.deepEqual(await stations(), ['LONG', '4711'], 'most events first');
+    await page.getByRole('link', { name: '4711', exact: true }).click();
+    await page.waitForSelector('body[data-ready-at]');
+    assertShows(await chart(), 1);
+    await open(pageUrl('index.html'));
+    const worst = page.locator('a[href^="4711.html#event="]');
+    const n = Number((await worst.getAttribute('href')).split('=')[1]);
+    await worst.click();
+    await page.waitForSelector('body[data-ready-at]');
+    assertShows(await chart(), n);
+  });
+
+  await check(`a page of ${BIG_STATION_EVENTS} events opens at once, drawing one chart`, async () => {
+    await open(pageUrl('LONG.html'));
+    const readyAt = Number(await page.getAttribute('body', 'data-ready-at'));
+    console.log(`    ${BIG_STATION_EVENTS} events: table, histograms and chart drawn ${readyAt} ms after the navigation began`);
+    assert.equal(await page.locator('#event-table .body .row').count(), BIG_STATION_EVENTS);
+    assert.ok(readyAt < BIG_PAGE_BOUND_MS, `ready after ${readyAt} ms`);
+    assertShows(await chart(), 1);
+    await page.keyboard.press('j');
+    assertShows(await chart(), 2);
+    await page.screenshot({ path: path.join(artefacts, 'report-long-station.png') });
+  });
+
+  await check('nothing was fetched from outside the report, and no script failed', async () => {
+    assert.deepEqual(outside, []);
+    assert.deepEqual(errors, []);
+  });
+} finally {
+  await context.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+}
+console.log(failed ? 'browser test failed' : 'browser test passed');
+process.exit(failed ? 1 : 0);

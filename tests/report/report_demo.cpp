@@ -1,0 +1,87 @@
+// report_demo DIR EVENT_FILE...
+// Fits every event of each event file, as stormfit-batch does but on one
+// thread, and writes the HTML report of them into DIR: the tests' way to
+// make a report until stormfit-batch writes one itself.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "files/event_file.h"
+#include "files/file_failure.h"
+#include "model/para.h"
+#include "report/report_writer.h"
+
+namespace {
+
+using namespace stormfit;
+
+constexpr int kRecordLimit = 3650;
+
+std::string station_code(const std::string& path) {
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  const std::string_view suffix = "F_2.TXT";
+  if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+    name.resize(name.size() - suffix.size());
+  return name;
+}
+
+// The station number, the end test before every read of at most 3650
+// records, then every counted record again from the start.
+report::ReportStation fit_station(const std::string& path) {
+  report::ReportStation station;
+  station.code = station_code(path);
+  station.event_path = path;
+  try {
+    files::EventFile file;
+    if (!file.open(path)) {
+      station.failure = "cannot open the event file " + path;
+      return station;
+    }
+    station.station_number = file.station_read();
+    file.rewind();
+    int count = 0;
+    while (count < kRecordLimit && !file.at_end()) {
+      file.counting_read();
+      ++count;
+    }
+    file.rewind();
+    auto no_pause = [](std::string_view) {};
+    for (int k = 1; k <= count; ++k) {
+      EventSeries amounts;
+      std::string text_field;
+      file.event_read(amounts, text_field);
+      // Value fields carry two implied decimals; the fit works in hundredths.
+      EventSeries series;
+      for (int i = 0; i < kIntervals; ++i)
+        series[i] = static_cast<float>(static_cast<double>(amounts[i]) * 100.0);
+      const model::FitOutcome outcome = model::fit_event(series, no_pause);
+      station.events.push_back(report::report_event(k, std::move(text_field), amounts, outcome));
+    }
+  } catch (const files::FileFailure& failure) {
+    station.events.clear();
+    station.failure = "F" + std::to_string(failure.number) + ": " + failure.file_name + ": " + failure.message;
+  }
+  return station;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: report_demo DIR EVENT_FILE...\n");
+    return 2;
+  }
+  try {
+    report::ReportWriter writer(argv[1]);
+    for (int i = 2; i < argc; ++i) {
+      const report::ReportStation station = fit_station(argv[i]);
+      if (!station.failure.empty()) std::fprintf(stderr, "report_demo: %s\n", station.failure.c_str());
+      writer.add_station(station);
+    }
+    writer.finish();
+  } catch (const report::ReportError& error) {
+    std::fprintf(stderr, "report_demo: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
