@@ -51,6 +51,8 @@ struct StationState {
   std::vector<std::string> csv_rows;  // the table's rows of each chunk
   long flagged = 0;
   long not_fitted = 0;
+  report::StationSummary report_line;  // the station's line of the report's index
+  std::string report_failure;          // why its page could not be written
   bool done = false;  // guarded by the scheduler's mutex
 };
 
@@ -81,6 +83,11 @@ class Scheduler {
     stations_ahead_ = 4 * size_t(workers) + 4;
     events_ahead_ = std::max<long>(16L * kRecordLimit, long(workers) * kChunkEvents * 8);
     for (const StationJob& job : jobs) unread_bytes_ += double(job.event_file_size);
+    // Page names in station order, so that they never depend on timing.
+    if (options.report != nullptr) {
+      pages_.reserve(jobs.size());
+      for (const StationJob& job : jobs) pages_.push_back(options.report->reserve_page(job.code));
+    }
   }
 
   RunSummary run() {
@@ -171,6 +178,7 @@ class Scheduler {
   // A finished station's messages, counts and table rows, in station order.
   void report(const StationJob& job, StationState& state) {
     if (!state.warning.empty() && !options_.quiet) bar_.message("stormfit-batch: " + state.warning);
+    add_to_report(job, state);
     if (!state.ok) {
       bar_.message("stormfit-batch: station " + job.code + " failed: " + state.failure);
       ++summary_.stations_failed;
@@ -299,6 +307,42 @@ class Scheduler {
     if (state.chunks_left.fetch_sub(1) == 1) finish(task.station);
   }
 
+  // The station's line of the report's index, in station order; a failed
+  // station gets its line (with the failure) but no page.
+  void add_to_report(const StationJob& job, StationState& state) {
+    report::ReportWriter* writer = options_.report;
+    if (writer == nullptr || !summary_.report_failure.empty()) return;
+    try {
+      if (!state.ok) {
+        state.report_line = writer->write_station(
+            {job.code, state.data.station_number, job.event_path, state.failure, {}}, "");
+      } else if (!state.report_failure.empty()) {
+        throw report::ReportError(state.report_failure);
+      }
+      writer->add_to_index(std::move(state.report_line));
+    } catch (const report::ReportError& error) {
+      summary_.report_failure = error.what();
+    }
+  }
+
+  // The station's page, written by the worker that finishes it.
+  void write_page(size_t index, StationState& state) {
+    const StationJob& job = jobs_[index];
+    report::ReportStation station{job.code, state.data.station_number, job.event_path, "", {}};
+    station.events.reserve(state.fits.size());
+    for (size_t k = 0; k < state.fits.size(); ++k) {
+      const EventFit& fit = state.fits[k];
+      station.events.push_back(report::report_event(int(k + 1), state.data.text_fields[k],
+                                                    state.data.amounts[k], fit.params,
+                                                    fit.final_value, fit.tally, fit.fitted));
+    }
+    try {
+      state.report_line = options_.report->write_station(station, pages_[index]);
+    } catch (const report::ReportError& error) {
+      state.report_failure = error.what();
+    }
+  }
+
   // By the worker that fitted the station's last chunk.
   void finish(size_t index) {
     if (stopping()) return;
@@ -328,6 +372,7 @@ class Scheduler {
     } else {
       state.csv_rows = {};
     }
+    if (state.ok && options_.report != nullptr) write_page(index, state);
     // The amounts are no longer needed; the fits stay for the counts.
     state.data.amounts = {};
     state.data.text_fields = {};
@@ -350,6 +395,7 @@ class Scheduler {
   bool shutdown_ = false;
   std::vector<std::unique_ptr<StationState>> states_;
   std::vector<long> reserved_;  // events each station in flight holds, or may hold
+  std::vector<std::string> pages_;  // the report's page name of each station
   long reserved_events_ = 0;
   long stations_read_ = 0;
   long stations_reported_ = 0;

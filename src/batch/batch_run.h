@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "batch/station_list.h"
+#include "report/report_writer.h"
 #include "batch/temporary_files.h"
 
 namespace stormfit::batch {
@@ -15,6 +16,7 @@ struct RunOptions {
   bool quiet = false;      // errors only: no warnings
   bool progress = false;   // draw the progress bar on standard error
   int csv_fd = -1;         // where the table's rows go; -1: no table
+  report::ReportWriter* report = nullptr;  // the HTML report's writer; none when null
 };
 
 struct RunSummary {
@@ -25,6 +27,7 @@ struct RunSummary {
   long not_fitted = 0;  // of those: observed total of zero or less
   int stopped_by = 0;   // the signal that stopped the run, 0 if none
   std::string fatal;    // why the run could not go on (the table could not be written)
+  std::string report_failure;  // why the report could not be written (the fits go on)
 };
 
 // Set from a signal handler to the signal's number: the run stops as soon

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> paths;
   std::string out_dir;
   std::string csv_path;
+  std::string report_dir;
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   bool overwrite = false;
   bool quiet = false;
@@ -133,6 +135,9 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingDirectory.description(""));
   app.add_option("--csv", csv_path, "Also write one table of all events to FILE ('-': standard output)")
       ->type_name("FILE");
+  app.add_option("--report", report_dir,
+                 "Also write an HTML report of the fits into DIR (made when missing): DIR/index.html")
+      ->type_name("DIR");
   app.add_option("-j,--jobs", jobs, "Worker threads (default: the number of cores)")
       ->type_name("N")
       ->check(CLI::Range(1u, kMostJobs).description(""))
@@ -169,7 +174,19 @@ int main(int argc, char** argv) {
     }
   }
 
+  std::unique_ptr<stormfit::report::ReportWriter> report_writer;
+  if (!report_dir.empty()) {
+    try {
+      report_writer = std::make_unique<stormfit::report::ReportWriter>(report_dir);
+    } catch (const stormfit::report::ReportError& error) {
+      error_line(error.what());
+      temporaries.remove_all();
+      return kSomeFailed;
+    }
+  }
+
   batch::RunOptions options;
+  options.report = report_writer.get();
   options.jobs = jobs;
   options.overwrite = overwrite;
   options.quiet = quiet;
@@ -196,6 +213,15 @@ int main(int argc, char** argv) {
     error_line("cannot write the table " + csv_path + ": " + std::strerror(errno));
     return kSomeFailed;
   }
+  std::string report_failure = summary.report_failure;
+  if (report_writer && report_failure.empty()) {
+    try {
+      report_writer->finish();
+    } catch (const stormfit::report::ReportError& error) {
+      report_failure = error.what();
+    }
+  }
+  if (!report_failure.empty()) error_line("the report is incomplete: " + report_failure);
   if (!quiet) error_line(summary_line(summary, seconds));
-  return summary.stations_failed == 0 ? kAllFitted : kSomeFailed;
+  return summary.stations_failed == 0 && report_failure.empty() ? kAllFitted : kSomeFailed;
 }

@@ -6,7 +6,7 @@
 // links, opens a 3650-event page and times it, and saves screenshots in
 // REPORT_ARTEFACTS. No request may leave file://.
 //
-// Exit status: 0 passed, 1 failed, 77 skipped (no chromium on PATH).
+// Exit status: 0 passed, 1 failed, 77 skipped (no chromium on PATH, or node before 20).
 // Environment: REPORT_DEMO, STORMFIT_EXAMPLES, REPORT_ARTEFACTS; STORMFIT_CHROMIUM
 // names the browser instead of the one on PATH.
 import assert from 'node:assert/strict';
@@ -16,6 +16,10 @@ import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 const SKIP = 77;
+if (Number(process.versions.node.split('.')[0]) < 20) {
+  console.log(`skipped: playwright-core needs node 20 or later, this is ${process.versions.node}`);
+  process.exit(SKIP);
+}
 const INTERVALS = 96;
 const BIG_STATION_EVENTS = 3650;
 // "About a second" on a developer's machine; the bound leaves room for a
