@@ -9,12 +9,6 @@ namespace stormfit::report {
 
 namespace {
 
-std::string format(const char* pattern, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, pattern, value);
-  return buffer;
-}
-
 // A cell whose sort key is `key` (a number as text, or empty to sort last).
 void append_cell(std::string& out, const std::string& key, const std::string& html,
                  const char* css_class = "num") {
@@ -55,14 +49,14 @@ void append_row(std::string& out, const StationSummary& station) {
     append_count(out, station.flagged);
     append_count(out, station.not_fitted);
     if (station.fitted > 0) {
-      append_cell(out, format("%.9g", station.median_volume_error),
-                  format("%.3g", station.median_volume_error));
+      append_cell(out, format_number("%.9g", station.median_volume_error),
+                  format_number("%.3g", station.median_volume_error));
       std::string worst = "<a href=\"";
       append_html(worst, station.page);
       worst += "#event=" + std::to_string(station.worst_event) + "\">" +
-               format("%.3g", station.worst_volume_error) + "</a> <span class=\"at\">(event " +
+               format_number("%.3g", station.worst_volume_error) + "</a> <span class=\"at\">(event " +
                std::to_string(station.worst_event) + ")</span>";
-      append_cell(out, format("%.9g", station.worst_volume_error), worst);
+      append_cell(out, format_number("%.9g", station.worst_volume_error), worst);
     } else {
       append_cell(out, "", "&ndash;");
       append_cell(out, "", "&ndash;");

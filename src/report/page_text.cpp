@@ -1,5 +1,7 @@
 #include "report/page_text.h"
 
+#include <cstdio>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -111,6 +113,12 @@ void append_json_number(std::string& out, float value) {
   // Without a format, to_chars gives the shortest text that reads back exactly.
   const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value);
   out.append(buffer, written.ptr);
+}
+
+std::string format_number(const char* pattern, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, pattern, value);
+  return buffer;
 }
 
 }  // namespace stormfit::report

@@ -24,4 +24,7 @@ void append_json_string(std::string& out, std::string_view text);
 // value ("0.44", "1e-17"); null for an infinity or a NaN, which JSON lacks.
 void append_json_number(std::string& out, float value);
 
+// `value` formatted by the printf pattern (one floating-point conversion).
+std::string format_number(const char* pattern, double value);
+
 }  // namespace stormfit::report

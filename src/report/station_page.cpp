@@ -19,12 +19,6 @@ constexpr int kNotFittedBit = 8;
 // Characters of one event's data, about: 192 numbers and the fields around them.
 constexpr size_t kEventDataBytes = 1800;
 
-std::string format(const char* pattern, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, pattern, value);
-  return buffer;
-}
-
 // Peak in the event file's units, stored in single as the result record holds it.
 float peak_in_file_units(const model::ModelParams& params) {
   return static_cast<float>(static_cast<double>(params[3]) / 100.0);
@@ -83,9 +77,9 @@ void append_facts(std::string& out, const ReportStation& station, const StationS
   out += " not fitted";
   if (summary.fitted > 0) {
     out += " &middot; volume error of the fitted events: median ";
-    out += format("%.3g", summary.median_volume_error);
+    out += format_number("%.3g", summary.median_volume_error);
     out += " %, worst ";
-    out += format("%.3g", summary.worst_volume_error);
+    out += format_number("%.3g", summary.worst_volume_error);
     out += " % (<a href=\"#event=";
     out += std::to_string(summary.worst_event);
     out += "\">event ";
