@@ -1,10 +1,9 @@
 #include "report/page_text.h"
 
-#include <cstdio>
-
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace stormfit::report {
 
