@@ -61,7 +61,9 @@ EventFile::~EventFile() { close(); }
 
 bool EventFile::open(const std::string& name) {
   close();
-  const detail::OpenedFile opened = detail::open_data_file(name, {O_RDONLY});
+  // Read-only first (an event file is only read), then read-write, then
+  // write-only: a file that may only be written opens, and its first read fails.
+  const detail::OpenedFile opened = detail::open_data_file(name, {O_RDONLY, O_RDWR, O_WRONLY});
   if (opened.fd < 0) return false;
   fd_ = opened.fd;
   name_ = name;

@@ -1,10 +1,12 @@
 """What the event file's contents do to a run: an empty file, a bad value
 field after good records, and the limit of 3650 records."""
 
+import os
 import re
+import shutil
 import unittest
 
-from e2e_support import (CRLF, PROMPT, REPLACE, STORM_A, STORM_B, RunCase, event_record,
+from e2e_support import (CRLF, PROGRAM, PROMPT, REPLACE, STORM_A, STORM_B, RunCase, event_record,
                          events_run, header, saved_as)
 
 
@@ -20,6 +22,24 @@ class EventFileContents(RunCase):
         self.assertEqual(result.stderr.count(CRLF), 3, "one message line")
         self.assertEqual(result.returncode, 1)
         self.assertEqual(self.read("1234F_3.TXT"), b"old results\r\n")
+
+    @unittest.skipUnless(os.geteuid() != 0 or shutil.which("setpriv"), "needs setpriv to drop root")
+    def test_event_file_that_may_only_be_written_opens_and_its_first_read_fails(self):
+        self.write("1234F_2.TXT", event_record(1234, STORM_A) + CRLF)
+        os.chmod(self.path("1234F_2.TXT"), 0o222)
+        command = None
+        if os.geteuid() == 0:
+            # Root reads any file: run as an ordinary user that owns the folder.
+            for name in (self.dir, self.path("1234F_2.TXT")):
+                os.chown(name, 65534, 65534)
+            command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", PROGRAM]
+        result = self.run_program(b"1234\n", program=command[0] if command else None,
+                                  args=command[1:] if command else ())
+        self.assertEqual(result.stdout, PROMPT + saved_as(b"1234F_3.TXT"))
+        self.assertTrue(result.stderr.startswith(
+            b"\r\nrun-time error F6500: READ(1234F_2.TXT)\r\n- "), result.stderr)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(self.read("1234F_3.TXT"), b"")
 
     def test_failure_in_a_later_event_keeps_the_records_written_before(self):
         # value field of interval 30 in record 3, standard error
