@@ -23,6 +23,9 @@ constexpr int kCtrlZ = 26;
 char input_buffer[4096];
 std::size_t input_begin = 0;
 std::size_t input_end = 0;
+// A line ended by a CR of its own: an LF right after it belongs to that
+// line end and is passed over by the next read.
+bool line_feed_may_follow = false;
 
 // The next byte of standard input, kEndOfInput or kRefused (errno in `error`).
 // The end of input is not remembered: at a terminal more may be typed after it.
@@ -49,10 +52,17 @@ int next_byte(int& error) {
 
 }  // namespace
 
-LineStatus read_console_line(std::size_t keep, ConsoleLine& line) {
+LineStatus read_console_line(std::size_t keep, ConsoleLine& line, CarriageReturn carriage_return) {
   line.text.clear();
   line.length = 0;
   line.error = 0;
+  if (line_feed_may_follow) {
+    line_feed_may_follow = false;
+    const int c = next_byte(line.error);
+    if (c == kRefused) return LineStatus::Refused;
+    if (c == kEndOfInput) return LineStatus::EndOfInput;
+    if (c != '\n') --input_begin;  // the byte is still in the buffer: read it again below
+  }
   bool any = false;        // a byte of this line has been read
   bool text_ended = false;  // a CR has ended the text early
   int last = -1;            // the last two bytes before the LF
@@ -69,6 +79,13 @@ LineStatus read_console_line(std::size_t keep, ConsoleLine& line) {
     before_last = last;
     last = c;
     ++line.length;
+    if (c == '\r' && carriage_return == CarriageReturn::EndsLine) {
+      // The line ends here; its CR is not one of its characters.
+      --line.length;
+      last = before_last;
+      line_feed_may_follow = true;
+      break;
+    }
     if (c == '\r')
       text_ended = true;
     else if (!text_ended && line.text.size() < keep)

@@ -42,7 +42,9 @@ void pause(std::string_view message) {
   detail::write_all(STDOUT_FILENO, text);
 
   detail::ConsoleLine reply;
-  const detail::LineStatus status = detail::read_console_line(kLongestReply, reply);
+  // A reply line ends at LF, at CR or at CR LF.
+  const detail::LineStatus status =
+      detail::read_console_line(kLongestReply, reply, detail::CarriageReturn::EndsLine);
   if (status == detail::LineStatus::Refused ||
       (status == detail::LineStatus::EndOfInput && !::isatty(STDIN_FILENO)))
     detail::report_console_read_failure(status, reply.error);

@@ -84,6 +84,19 @@ class Pause(ToolCase):
                 self.assert_run(result, BEFORE_PAUSE + printed + AFTER_PAUSE)
                 self.assertEqual(sorted(set(os.listdir(self.dir)) - {"x"}), sorted(left))
 
+    def test_a_reply_line_ends_at_lf_at_cr_or_at_cr_lf(self):
+        pause_text = b"too many iterations in DFPMIN\r\n"
+        for name, replies in [("CR", b"touch one\rtouch two\r"), ("CR LF", b"touch one\r\ntouch two\r\n"),
+                              ("LF", b"touch one\ntouch two\n"), ("an empty CR line", b"\rtouch two\n")]:
+            with self.subTest(name):
+                self.fresh_directory()
+                self.add_commands()
+                result = self.run_program(replies, args=["too many iterations in DFPMIN", "2"],
+                                          program=self.tool("pause_probe"), env=self.env)
+                self.assert_run(result, b"BEFORE THE PAUSE\r\n" + pause_text * 2 + b"AFTER THE PAUSE\r\n")
+                expected = ["two"] if name == "an empty CR line" else ["one", "two"]
+                self.assertEqual(sorted(set(os.listdir(self.dir)) - {"x"}), expected)
+
     def test_end_of_input_from_a_pipe(self):
         result = self.pause(b"")
         self.assert_run(result, BEFORE_PAUSE, END_OF_INPUT, 1)
