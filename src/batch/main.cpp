@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -51,6 +53,38 @@ void install_signal_handlers() {
 
 void error_line(const std::string& text) {
   batch::write_all(STDERR_FILENO, "stormfit-batch: " + text + "\n");
+}
+
+// True when `a` and `b` name the same file: the same path once made
+// absolute and normal, or the same device and inode for files that exist.
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code error;
+  const std::filesystem::path path_a = std::filesystem::weakly_canonical(a, error);
+  const std::filesystem::path path_b = std::filesystem::weakly_canonical(b, error);
+  if (!path_a.empty() && path_a == path_b) return true;
+  struct stat status_a, status_b;
+  return ::stat(a.c_str(), &status_a) == 0 && ::stat(b.c_str(), &status_b) == 0 &&
+         status_a.st_dev == status_b.st_dev && status_a.st_ino == status_b.st_ino;
+}
+
+// The table must not take the place of an event file the run reads or of a
+// result file it writes or keeps (a forgotten file name after --csv would
+// otherwise make the first event file of a glob the table).
+std::string table_clash(const std::string& csv_path, const std::vector<batch::StationJob>& stations) {
+  if (csv_path.empty() || csv_path == "-") return "";
+  const std::string name = std::filesystem::path(csv_path).filename().string();
+  for (const std::string_view suffix : {"F_2.TXT", "F_3.TXT"}) {
+    if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      return "the table " + csv_path + " is named like a station's " +
+             (suffix == "F_2.TXT" ? "event file" : "result file");
+  }
+  for (const batch::StationJob& job : stations) {
+    if (same_file(csv_path, job.event_path))
+      return "the table " + csv_path + " would replace the event file " + job.event_path;
+    if (same_file(csv_path, job.result_path))
+      return "the table " + csv_path + " would replace the result file " + job.result_path;
+  }
+  return "";
 }
 
 // Where the table goes: standard output, a device or pipe written as it
@@ -156,6 +190,10 @@ int main(int argc, char** argv) {
   batch::StationList list = batch::collect_stations(paths, out_dir);
   if (!list.errors.empty()) {
     for (const std::string& error : list.errors) error_line(error);
+    return kBadCommandLine;
+  }
+  if (const std::string clash = table_clash(csv_path, list.stations); !clash.empty()) {
+    error_line(clash + "; name another file after --csv");
     return kBadCommandLine;
   }
 

@@ -207,6 +207,9 @@ int run(const CommandLine& line, const CLI::App& app) {
   std::istream* in = &std::cin;
   const std::string name = line.input == "-" ? "standard input" : line.input;
   if (line.input != "-") {
+    if (std::filesystem::is_directory(line.input)) {
+      throw ImportError(line.input + " is a folder, not a rain record: give the record's file");
+    }
     file.open(line.input, std::ios::binary);
     if (!file) throw ImportError("cannot open " + line.input + ": " + std::strerror(errno));
     in = &file;

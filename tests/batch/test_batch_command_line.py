@@ -42,6 +42,29 @@ class CommandLine(BatchCase):
                 self.assertEqual(done.stdout, b"")
         self.assertEqual(self.listing(self.dir), ["G001F_2.TXT", "empty", "notes.txt"], "nothing written")
 
+    def test_table_never_takes_the_place_of_a_station_file(self):
+        stations = self.folder("stations")
+        (stations / "G001F_2.TXT").write_bytes(storms(1))
+        (stations / "G002F_2.TXT").write_bytes(storms(2))
+        (stations / "G002F_3.TXT").write_bytes(b"kept\r\n")
+        os.symlink("stations/G002F_2.TXT", self.dir / "link.csv")
+        # --csv FILE, the paths, what standard error names
+        cases = [
+            ("a forgotten table name before a glob", ["stations/G001F_2.TXT", "stations/G002F_2.TXT"],
+             b"named like a station's event file"),
+            ("an existing result file", ["stations/G002F_3.TXT", "stations"], b"named like a station's result file"),
+            ("a link to an event file read", ["link.csv", "stations"], b"would replace the event file"),
+        ]
+        for name, args, named in cases:
+            with self.subTest(name):
+                done = self.batch("--overwrite", "--csv", *args)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertIn(named, done.stderr)
+                self.assertEqual((stations / "G001F_2.TXT").read_bytes(), storms(1))
+                self.assertEqual((stations / "G002F_2.TXT").read_bytes(), storms(2))
+                self.assertEqual((stations / "G002F_3.TXT").read_bytes(), b"kept\r\n")
+                self.assertFalse((stations / "G001F_3.TXT").exists(), "nothing fitted")
+
     def test_progress_bar_only_on_a_terminal(self):
         (self.dir / "G001F_2.TXT").write_bytes(storms(1, 40))
         controller, terminal = pty.openpty()

@@ -127,6 +127,8 @@ class Summary(ImportTest):
              2, "%I is not one of"),
             ("a record that is not there", ["--station", "4711", *FIFTEEN_END, "absent.csv"], 1,
              "cannot open absent.csv: No such file or directory"),
+            ("a folder for a record", ["--station", "4711", *FIFTEEN_END, "."], 1,
+             ". is a folder, not a rain record"),
         ]
         for name, args, status, words in cases:
             with self.subTest(name):
