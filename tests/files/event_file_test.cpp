@@ -17,7 +17,6 @@ namespace stormfit::files {
 namespace {
 
 using testing::failure_of;
-using testing::RunTraps;
 using testing::TempDir;
 
 // A 611-column event record: the station number in columns 5-8, a date in
@@ -291,7 +290,7 @@ TEST(EventFile, RangeFailuresDoNotTrapWithTheRunTrapsOn) {
   const std::string name =
       dir.write("traps", record("1234", {{1, "1E400"}}) + "\r\n" + record("1234", {{1, "1.E39"}}) +
                              "\r\n" + record("1234", {{1, " 1E39"}, {2, "1E-50"}}) + "\r\n");
-  RunTraps traps;
+  FloatingPointTraps traps;
   EventFile file;
   ASSERT_TRUE(file.open(name));
   EventSeries series;

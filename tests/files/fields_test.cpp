@@ -14,7 +14,6 @@ namespace stormfit::files {
 namespace {
 
 using testing::failure_of;
-using testing::RunTraps;
 
 // A value field in columns 29-33 of record 3 of "1234F_2.TXT".
 constexpr FieldPlace kValuePlace{"1234F_2.TXT", 3, 29};
@@ -63,7 +62,7 @@ TEST(FormatReal, WritesByTheSevenDigitHalfUpRule) {
 }
 
 TEST(FormatReal, NoTrapWithTheRunTrapsOn) {
-  RunTraps traps;
+  FloatingPointTraps traps;
   EXPECT_EQ(format_real(FLT_MAX, 9, 2), "*********");
   EXPECT_EQ(format_real(FLT_TRUE_MIN, 9, 4), "    .0000");
   EXPECT_EQ(format_real(-172.5f, 9, 2), "  -172.50");
@@ -186,7 +185,7 @@ TEST(ReadRealField, RefusesTextThatIsNoNumber) {
 }
 
 TEST(ReadRealField, RangeFailuresDoNotTrapWithTheRunTrapsOn) {
-  RunTraps traps;
+  FloatingPointTraps traps;
   EXPECT_EQ(failure_of([] { read_real_field("1E400", 2, kValuePlace); }).number, kDoubleRange);
   EXPECT_EQ(failure_of([] { read_real_field("1.E39", 2, kValuePlace); }).number, kSingleRange);
   EXPECT_EQ(failure_of([] { read_real_field("1E41", 2, kValuePlace); }).number, kSingleRange);

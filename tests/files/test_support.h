@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cfenv>
+#include "fp_traps.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,23 +47,6 @@ inline std::string read_file(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-// Turns on the traps the program runs with (invalid, division by zero,
-// overflow) while the object lives, so a trap inside the code under test
-// ends the test with SIGFPE.
-class RunTraps {
- public:
-  RunTraps() {
-    std::feclearexcept(FE_ALL_EXCEPT);
-    feenableexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW);
-  }
-  ~RunTraps() {
-    fedisableexcept(FE_ALL_EXCEPT);
-    std::feclearexcept(FE_ALL_EXCEPT);
-  }
-  RunTraps(const RunTraps&) = delete;
-  RunTraps& operator=(const RunTraps&) = delete;
-};
 
 // Runs `action`, which must throw FileFailure, and returns the failure.
 template <typename Action>
