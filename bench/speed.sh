@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Speed per core and on all cores, measured side by side in one run:
+# - per core: events per second of `stormfit-batch --jobs 1` against the
+#   straightforward implementation (bench/straightforward, -O2), whole
+#   program (read, fit, write), on the same events;
+# - parallel efficiency: one job's time / all cores' time / N, against the
+#   machine's own: one CPU-bound single-threaded run (fit_stats, the fits
+#   without any file output) / N copies of it started at once.
+# Every repeat runs all of them back to back; min, median and max follow.
+# The result files of the three programs are compared byte for byte.
+#
+#   bench/speed.sh [--repeat R] [--copies C] [--jobs N] [--events DIR] [BUILD_DIR]
+#
+# DIR (or the environment variable STORMFIT_EVENTS) is a folder of event
+# files <code>F_2.TXT, taken C times under new codes (default 4); without
+# it the exactness corpus tests/data/golden/G500F_2.TXT is used.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+repeat=5 copies=4 jobs=$(nproc) events=${STORMFIT_EVENTS:-} build=$root/build
+while [ $# -gt 0 ]; do
+  case $1 in
+    --repeat) repeat=$2; shift 2 ;;
+    --copies) copies=$2; shift 2 ;;
+    --jobs) jobs=$2; shift 2 ;;
+    --events) events=$2; shift 2 ;;
+    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -*) echo "speed.sh: unknown option $1" >&2; exit 2 ;;
+    *) build=$1; shift ;;
+  esac
+done
+build=$(cd "$build" && pwd)
+batch=$build/stormfit-batch straight=$build/bench/straightforward_fit cpu=$build/bench/fit_stats
+for tool in "$batch" "$straight" "$cpu"; do
+  [ -x "$tool" ] || { echo "speed.sh: $tool is not built" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/in" "$work/one" "$work/plain" "$work/all"
+if [ -n "$events" ]; then
+  sources=("$events"/*F_2.TXT)
+else
+  sources=("$root/tests/data/golden/G500F_2.TXT")
+fi
+[ -e "${sources[0]}" ] || { echo "speed.sh: no event files <code>F_2.TXT in $events" >&2; exit 1; }
+letters=ABCDEFGHIJKLMNOPQRSTUVWXYZ
+[ "$copies" -ge 1 ] && [ "$copies" -le 26 ] || { echo "speed.sh: --copies takes 1 to 26" >&2; exit 2; }
+for ((c = 0; c < copies; ++c)); do
+  for f in "${sources[@]}"; do
+    name=$(basename "$f")
+    cp "$f" "$work/in/${letters:c:1}${name:1:3}F_2.TXT"
+  done
+done
+inputs=("$work/in"/*F_2.TXT)
+
+now() { date +%s.%N; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", b - a }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
+stats() { sort -g | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
+  printf "min %.3f, median %.3f, max %.3f (%d runs)\n", v[1], m, v[NR], NR }'; }
+
+per_core=() efficiency=() machine=() relative=()
+for ((r = 1; r <= repeat; ++r)); do
+  a=$(now); "$batch" --jobs 1 -q --overwrite -o "$work/one" "$work/in"; b=$(now)
+  t_one=$(elapsed "$a" "$b")
+  a=$(now); "$straight" -o "$work/plain" "${inputs[@]}" 2>/dev/null; b=$(now)
+  t_plain=$(elapsed "$a" "$b")
+  a=$(now); "$batch" --jobs "$jobs" -q --overwrite -o "$work/all" "$work/in"; b=$(now)
+  t_all=$(elapsed "$a" "$b")
+  a=$(now); "$cpu" "${inputs[@]}" >/dev/null; b=$(now)
+  t_cpu=$(elapsed "$a" "$b")
+  a=$(now)
+  for ((i = 0; i < jobs; ++i)); do "$cpu" "${inputs[@]}" >/dev/null & done
+  wait
+  b=$(now)
+  t_cpus=$(elapsed "$a" "$b")
+
+  if [ "$r" -eq 1 ]; then
+    count=0
+    for f in "$work/one"/*F_3.TXT; do
+      count=$((count + $(sed -n 2p "$f" | tr -d '\r' | awk '{print $2}')))
+    done
+    differ=0
+    for f in "$work/one"/*F_3.TXT; do
+      name=$(basename "$f")
+      cmp -s "$f" "$work/plain/$name" || differ=$((differ + 1))
+      cmp -s "$f" "$work/all/$name" || { echo "speed.sh: --jobs $jobs wrote a different $name" >&2; exit 1; }
+    done
+    echo "workload: $count events in ${#inputs[@]} event files ($copies copies of ${events:-the exactness corpus}), N = $jobs"
+    echo "result files of the straightforward implementation that differ from stormfit-batch's: $differ of ${#inputs[@]}"
+  fi
+  p=$(ratio "$t_plain" "$t_one")
+  e=$(awk -v a="$t_one" -v b="$t_all" -v n="$jobs" 'BEGIN { printf "%.4f", a / b / n }')
+  m=$(ratio "$t_cpu" "$t_cpus")
+  printf 'run %d: --jobs 1 %.3f s (%.0f events/s), straightforward %.3f s (%.0f events/s): %.2fx;' \
+    "$r" "$t_one" "$(ratio "$count" "$t_one")" "$t_plain" "$(ratio "$count" "$t_plain")" "$p"
+  printf ' --jobs %d %.3f s: efficiency %.3f; fit_stats 1 copy %.3f s, %d copies %.3f s: machine %.3f\n' \
+    "$jobs" "$t_all" "$e" "$t_cpu" "$jobs" "$t_cpus" "$m"
+  per_core+=("$p") efficiency+=("$e") machine+=("$m") relative+=("$(ratio "$e" "$m")")
+done
+
+echo "per core, stormfit-batch --jobs 1 / straightforward (events per second): $(printf '%s\n' "${per_core[@]}" | stats)"
+echo "parallel efficiency, --jobs 1 time / --jobs $jobs time / $jobs: $(printf '%s\n' "${efficiency[@]}" | stats)"
+echo "machine's own, 1 CPU-bound run / $jobs copies at once: $(printf '%s\n' "${machine[@]}" | stats)"
+echo "parallel efficiency / machine's own: $(printf '%s\n' "${relative[@]}" | stats)"
