@@ -5,6 +5,7 @@
 
 #include "files/event_file.h"
 #include "files/file_failure.h"
+#include "files/record_count.h"
 #include "model/para.h"
 
 int main(int argc, char** argv) {
@@ -17,18 +18,21 @@ int main(int argc, char** argv) {
       return 1;
     }
     try {
-      for (int k = 0; k < 3650 && !file.at_end(); ++k) {
-        EventSeries series;
-        file.event_read(series);
-        for (float& v : series) v = float(double(v) * 100.0);
-        const model::FitOutcome outcome = model::fit_event(series, [](std::string_view) {});
+      file.station_read();
+      file.rewind();
+      const int count = files::count_records(file).count;
+      file.rewind();
+      for (int k = 0; k < count; ++k) {
+        EventSeries amounts;
+        file.event_read(amounts);
+        const model::FitSummary outcome = model::fit_amounts(amounts, [](std::string_view) {});
         ++events;
         evaluations += outcome.evaluations;
-        passes += outcome.tally.dfpmin_passes;
+        passes += outcome.passes;
         if (outcome.evaluations > most) most = outcome.evaluations;
-        given_up += outcome.tally.lines_given_up;
-        limits += outcome.tally.brent_pass_limits + (outcome.tally.dfpmin_pass_limit ? 1 : 0);
-        unfitted += outcome.fitted ? 0 : 1;
+        given_up += outcome.lines_given_up;
+        limits += outcome.line_pass_limits + (outcome.pass_limit() ? 1 : 0);
+        unfitted += outcome.fitted() ? 0 : 1;
       }
     } catch (const files::FileFailure& failure) {
       std::fprintf(stderr, "%s: F%d %s\n", failure.file_name.c_str(), failure.number, failure.message.c_str());

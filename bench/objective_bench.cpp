@@ -34,10 +34,12 @@ BENCHMARK(BM_Objective<false>)->Name("objective/fast")->DenseRange(0, 3);
 BENCHMARK(BM_Objective<true>)->Name("objective/reference")->DenseRange(0, 3);
 
 void BM_Fit(benchmark::State& state) {
-  const EventSeries observed = bench::observed_storm();
+  // The storm in the event file's units, as the fit takes it.
+  EventSeries amounts = bench::observed_storm();
+  for (float& value : amounts) value = float(double(value) / 100.0);
   long evaluations = 0;
   for (auto _ : state) {
-    const model::FitOutcome outcome = model::fit_event(observed, [](std::string_view) {});
+    const model::FitSummary outcome = model::fit_amounts(amounts, [](std::string_view) {});
     evaluations = outcome.evaluations;
     benchmark::DoNotOptimize(outcome.params);
   }

@@ -14,11 +14,14 @@
 #include <thread>
 
 #include "batch/csv_table.h"
-#include "batch/event_fit.h"
 #include "batch/progress.h"
 #include "batch/result_output.h"
 #include "batch/station_load.h"
+#include "files/event_layout.h"
+#include "files/failure_report.h"
 #include "files/file_failure.h"
+#include "files/record_count.h"
+#include "model/para.h"
 
 namespace stormfit::batch {
 
@@ -39,7 +42,7 @@ constexpr double kRecordBytes = 613;
 // turn to be reported.
 struct StationState {
   StationData data;
-  std::vector<EventFit> fits;
+  std::vector<model::FitSummary> fits;
   std::atomic<int> chunks_left{0};
   // Index of the first event whose fit raised a floating-point exception.
   // Chunks after it are skipped; chunks before it still run, so the event
@@ -81,7 +84,7 @@ class Scheduler {
     // stations, some tens of megabytes), more stations when they are small.
     const unsigned workers = std::max(1u, options.jobs);
     stations_ahead_ = 4 * size_t(workers) + 4;
-    events_ahead_ = std::max<long>(16L * kRecordLimit, long(workers) * kChunkEvents * 8);
+    events_ahead_ = std::max<long>(16L * files::event_layout::kMostEvents, long(workers) * kChunkEvents * 8);
     for (const StationJob& job : jobs) unread_bytes_ += double(job.event_file_size);
     // Page names in station order, so that they never depend on timing.
     if (options.report != nullptr) {
@@ -121,8 +124,8 @@ class Scheduler {
              (reserved_events_ < events_ahead_ || next_read == head)) {
         states_[next_read] = std::make_unique<StationState>();
         // Until it is read a station may hold the most events a station can.
-        reserved_[next_read] = kRecordLimit;
-        reserved_events_ += kRecordLimit;
+        reserved_[next_read] = files::event_layout::kMostEvents;
+        reserved_events_ += files::event_layout::kMostEvents;
         tasks_.push({next_read, -1, -1});
         ++next_read;
         work_ready_.notify_one();
@@ -160,7 +163,7 @@ class Scheduler {
         read_events_ > 0 && read_bytes_ > 0 ? read_bytes_ / double(read_events_) : kRecordBytes;
     progress.events_total =
         read_events_ + std::lround(std::min(unread_bytes_ / bytes_per_event,
-                                            double(unread_stations()) * kRecordLimit));
+                                            double(unread_stations()) * files::event_layout::kMostEvents));
     progress.events_estimated = unread_stations() > 0;
     progress.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
@@ -227,17 +230,13 @@ class Scheduler {
       check_result_target(job.result_path, options_.overwrite);
       state.data = load_station(job.event_path);
     } catch (const files::FileFailure& failure) {
-      read_failed(index, describe_failure(failure));
+      read_failed(index, files::failure_report(failure).one_line());
       return;
     } catch (const StationFailure& failure) {
       read_failed(index, failure.what());
       return;
     }
-    if (state.data.over_limit) {
-      state.warning = "warning: the event file " + job.event_path + " has more than " +
-                      std::to_string(kRecordLimit) + " records; those after the " +
-                      std::to_string(kRecordLimit) + "th are neither counted nor fitted";
-    }
+    if (state.data.records_left) state.warning = files::records_left_warning(job.event_path);
     const int events = static_cast<int>(state.data.amounts.size());
     state.fits.resize(size_t(events));
     const int chunks = (events + kChunkEvents - 1) / kChunkEvents;
@@ -284,8 +283,9 @@ class Scheduler {
       bool faulted = false;
       for (int k = task.begin; k < task.end; ++k) {
         if (stopping()) return;
-        EventFit& fit = state.fits[size_t(k)];
-        fit = fit_amounts(state.data.amounts[size_t(k)]);
+        model::FitSummary& fit = state.fits[size_t(k)];
+        // Nobody answers a pause here: the summary records the pass limit.
+        fit = model::fit_amounts(state.data.amounts[size_t(k)], [](std::string_view) {});
         ++fitted;
         if (fit.raised != 0) {
           int first = state.first_fault.load();
@@ -331,10 +331,8 @@ class Scheduler {
     report::ReportStation station{job.code, state.data.station_number, job.event_path, "", {}};
     station.events.reserve(state.fits.size());
     for (size_t k = 0; k < state.fits.size(); ++k) {
-      const EventFit& fit = state.fits[k];
-      station.events.push_back(report::report_event(int(k + 1), state.data.text_fields[k],
-                                                    state.data.amounts[k], fit.params,
-                                                    fit.final_value, fit.tally, fit.fitted));
+      station.events.push_back({int(k + 1), state.data.text_fields[k], state.data.amounts[k],
+                                state.fits[k]});
     }
     try {
       state.report_line = options_.report->write_station(station, pages_[index]);
@@ -350,7 +348,9 @@ class Scheduler {
     StationState& state = *states_[index];
     const int fault = state.first_fault.load();
     if (fault != INT_MAX) {
-      state.failure = describe_raised(state.fits[size_t(fault)].raised) + " at event " +
+      state.failure = files::failure_report(files::first_math_fault(state.fits[size_t(fault)].raised))
+                          .one_line() +
+                      " at event " +
                       std::to_string(fault + 1) + " (record " + std::to_string(fault + 1) +
                       " of " + job.event_path + ")";
     } else {
@@ -359,15 +359,15 @@ class Scheduler {
                           temporaries_);
         state.ok = true;
       } catch (const files::FileFailure& failure) {
-        state.failure = describe_failure(failure);
+        state.failure = files::failure_report(failure).one_line();
       } catch (const StationFailure& failure) {
         state.failure = failure.what();
       }
     }
     if (state.ok) {
-      for (const EventFit& fit : state.fits) {
-        if (flagged(fit)) ++state.flagged;
-        if (!fit.fitted) ++state.not_fitted;
+      for (const model::FitSummary& fit : state.fits) {
+        if (fit.flagged()) ++state.flagged;
+        if (!fit.fitted()) ++state.not_fitted;
       }
     } else {
       state.csv_rows = {};

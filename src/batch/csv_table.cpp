@@ -35,7 +35,7 @@ std::string_view trim_text_field(std::string_view text_field) {
 }
 
 void append_csv_row(std::string& table, std::string_view station_code, int station_number,
-                    int event_number, std::string_view text_field, const EventFit& fit) {
+                    int event_number, std::string_view text_field, const model::FitSummary& fit) {
   auto flag = [](bool set) { return set ? "1" : "0"; };
   table += csv_field(station_code);
   table += ',';
@@ -44,23 +44,24 @@ void append_csv_row(std::string& table, std::string_view station_code, int stati
   table += std::to_string(event_number);
   table += ',';
   table += csv_field(trim_text_field(text_field));
-  for (const float value : {fit.params[0], fit.params[1], fit.params[2], fit.peak,
+  const files::ResultValues& result = fit.result;
+  for (const float value : {result.centre, result.dispersion, result.duration, result.peak,
                             fit.observed_total, fit.final_value}) {
     table += ',';
     table += csv_real(value);
   }
   table += ',';
-  table += std::to_string(fit.tally.dfpmin_passes);
+  table += std::to_string(fit.passes);
   table += ',';
   table += std::to_string(fit.evaluations);
   table += ',';
-  table += flag(fit.tally.dfpmin_pass_limit);
+  table += flag(fit.pass_limit());
   table += ',';
-  table += flag(fit.tally.brent_pass_limits > 0);
+  table += flag(fit.line_pass_limits > 0);
   table += ',';
-  table += flag(fit.tally.lines_given_up > 0);
+  table += flag(fit.lines_given_up > 0);
   table += ',';
-  table += flag(!fit.fitted);
+  table += flag(!fit.fitted());
   table += "\r\n";
 }
 

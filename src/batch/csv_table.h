@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "batch/event_fit.h"
+#include "model/para.h"
 
 namespace stormfit::batch {
 
@@ -26,6 +26,6 @@ std::string_view trim_text_field(std::string_view text_field);
 
 // Appends one event's row.
 void append_csv_row(std::string& table, std::string_view station_code, int station_number,
-                    int event_number, std::string_view text_field, const EventFit& fit);
+                    int event_number, std::string_view text_field, const model::FitSummary& fit);
 
 }  // namespace stormfit::batch

@@ -13,19 +13,6 @@ namespace stormfit::batch {
 
 namespace {
 
-const char* operation_text(files::Operation operation) {
-  switch (operation) {
-    case files::Operation::Read: return "READ";
-    case files::Operation::Write: return "WRITE";
-    case files::Operation::Open: return "OPEN";
-    case files::Operation::Inquire: return "INQUIRE";
-    case files::Operation::Rewind: return "REWIND";
-    case files::Operation::Eof: return "EOF";
-    case files::Operation::Close: return "CLOSE";
-  }
-  return "";
-}
-
 // Moves the complete temporary file to its place. Without `overwrite` the
 // move fails when the place is taken; where the file system cannot rename
 // without replacing, a hard link does the same.
@@ -53,13 +40,6 @@ void place(const std::string& temporary_path, const std::string& result_path, bo
 
 }  // namespace
 
-std::string describe_failure(const files::FileFailure& failure) {
-  char number[8];
-  std::snprintf(number, sizeof number, "F%04d", failure.number);
-  return std::string("run-time error ") + number + ": " + operation_text(failure.operation) +
-         "(" + failure.file_name + ") - " + failure.message;
-}
-
 void check_result_target(const std::string& result_path, bool overwrite) {
   struct stat status;
   if (::stat(result_path.c_str(), &status) != 0) return;  // a new file
@@ -74,7 +54,7 @@ void check_result_target(const std::string& result_path, bool overwrite) {
 }
 
 void write_result_file(const std::string& result_path, const StationData& data,
-                       const std::vector<EventFit>& fits, bool overwrite,
+                       const std::vector<model::FitSummary>& fits, bool overwrite,
                        TemporaryFiles& temporaries) {
   std::string temporary_path;
   const int fd = temporaries.create(result_path, temporary_path);
@@ -87,14 +67,9 @@ void write_result_file(const std::string& result_path, const StationData& data,
     // Failures name the result file, the name the user knows.
     files::ResultFile result;
     result.adopt(fd, result_path);
-    result.write_station_record(data.station_number);
-    result.write_count_record(static_cast<int>(fits.size()));
-    result.write_heading_record();
-    for (size_t i = 0; i < fits.size(); ++i) {
-      const EventFit& fit = fits[i];
-      result.write_result_record(static_cast<int>(i + 1), fit.params[0], fit.params[1],
-                                 fit.params[2], fit.peak);
-    }
+    result.write_header(data.station_number, static_cast<int>(fits.size()));
+    for (size_t i = 0; i < fits.size(); ++i)
+      result.write_result_record(static_cast<int>(i + 1), fits[i].result);
     if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
       throw files::FileFailure(errno == ENOSPC || errno == EDQUOT ? files::kDiskFull
                                                                   : files::kWriteRefused,

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "batch/event_fit.h"
 #include "batch/station_load.h"
 #include "batch/temporary_files.h"
 #include "files/file_failure.h"
+#include "model/para.h"
 
 namespace stormfit::batch {
 
@@ -16,10 +16,6 @@ namespace stormfit::batch {
 struct StationFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-// The failure report of the interactive program on one line:
-// "run-time error F6103: READ(A201F_2.TXT) - invalid number in record 3, ...".
-std::string describe_failure(const files::FileFailure& failure);
 
 // Throws StationFailure when the result file may not be written: it exists
 // and `overwrite` is false, it is a folder, or it is read-only.
@@ -32,7 +28,7 @@ void check_result_target(const std::string& result_path, bool overwrite);
 // temporary file is removed and nothing is left at `result_path` that was
 // not there before. Throws FileFailure or StationFailure.
 void write_result_file(const std::string& result_path, const StationData& data,
-                       const std::vector<EventFit>& fits, bool overwrite,
+                       const std::vector<model::FitSummary>& fits, bool overwrite,
                        TemporaryFiles& temporaries);
 
 }  // namespace stormfit::batch

@@ -6,6 +6,7 @@
 
 #include "files/event_file.h"
 #include "files/file_failure.h"
+#include "files/record_count.h"
 
 namespace stormfit::batch {
 
@@ -33,15 +34,9 @@ StationData load_station(const std::string& event_path) {
   data.station_number = event_file.station_read();
   event_file.rewind();
 
-  // The end test comes before every read, so a last line with its line end
-  // makes no extra record.
-  int event_count = 0;
-  for (int i = 1; i <= kRecordLimit; ++i) {
-    if (event_file.at_end()) break;
-    event_file.counting_read();
-    ++event_count;
-  }
-  data.over_limit = event_count == kRecordLimit && !event_file.at_end();
+  const files::RecordCount counted = files::count_records(event_file);
+  const int event_count = counted.count;
+  data.records_left = counted.records_left;
   event_file.rewind();
 
   data.amounts.resize(static_cast<size_t>(event_count));

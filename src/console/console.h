@@ -1,11 +1,13 @@
 #pragma once
 
+// The console of the interactive program: its lines, answers, pauses, reports and end.
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
-#include "files/file_failure.h"
+#include "files/failure_report.h"
 
 namespace stormfit::console {
 
@@ -45,15 +47,9 @@ void pause(std::string_view message);
 // Closes the data files, ends an open console line and exits with `status`.
 [[noreturn]] void end_run(int status);
 
-// Writes the failure report to standard error and ends the run with status 1.
-// For a file or console failure: letter 'F', the operation and the file name
-// ("CON" for the console).
-[[noreturn]] void report_failure(char letter, int number,
-                                 files::Operation operation,
-                                 std::string_view file_name,
-                                 std::string_view message);
-// For an arithmetic failure: "run-time error M61xx: MATH".
-[[noreturn]] void report_math_failure(int number, std::string_view message);
+// Writes the failure report to standard error, each of its lines after a
+// line end, and ends the run with status 1.
+[[noreturn]] void report_failure(const files::FailureReport& report);
 
 // Asks for a file name on the console for file `unit` (11 or 12):
 // "File name missing or blank - please enter file name" and "UNIT 11? ",
@@ -71,6 +67,5 @@ void warn(std::string_view message);
 
 // Files that end_run closes: the front end registers the descriptors it opens.
 void register_open_file(int fd);
-void unregister_open_file(int fd);
 
 }  // namespace stormfit::console

@@ -25,7 +25,6 @@ void end_open_line();
 
 // The data files that end_run closes.
 void register_file_descriptor(int fd);
-void unregister_file_descriptor(int fd);
 // Closes every registered data file.
 void close_registered_files();
 

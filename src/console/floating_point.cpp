@@ -8,36 +8,41 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
+#include "files/failure_report.h"
 
 namespace stormfit::console {
 namespace {
 
-// The whole report for each trap, written with one call from the handler.
-constexpr char kInvalidReport[] =
-    "\r\nrun-time error M6101: MATH\r\n- floating-point error: invalid\r\n";
-constexpr char kDivideReport[] =
-    "\r\nrun-time error M6103: MATH\r\n- floating-point error: divide by zero\r\n";
-constexpr char kOverflowReport[] =
-    "\r\nrun-time error M6104: MATH\r\n- floating-point error: overflow\r\n";
+// Appends `text` at `end` and returns the new end.
+char* append(char* end, std::string_view text) {
+  std::memcpy(end, text.data(), text.size());
+  return end + text.size();
+}
 
 // Only async-signal-safe calls from here on: the report, the files closed,
 // the open console line ended, and the process ended at once.
 void on_floating_point_trap(int, siginfo_t* info, void*) {
-  const char* report = kInvalidReport;
+  files::MathFault fault = files::MathFault::Invalid;
   switch (info != nullptr ? info->si_code : 0) {
     case FPE_FLTDIV:
     case FPE_INTDIV:
-      report = kDivideReport;
+      fault = files::MathFault::DivideByZero;
       break;
     case FPE_FLTOVF:
     case FPE_INTOVF:
-      report = kOverflowReport;
+      fault = files::MathFault::Overflow;
       break;
     default:
-      report = kInvalidReport;
       break;
   }
-  detail::write_all(STDERR_FILENO, report, std::strlen(report));
+  // The whole report with one write: a line end, its two lines, each ended.
+  char report[128];
+  char* end = append(report, detail::kLineEnd);
+  end = append(end, files::math_heading(fault));
+  end = append(end, detail::kLineEnd);
+  end = append(end, files::math_detail(fault));
+  end = append(end, detail::kLineEnd);
+  detail::write_all(STDERR_FILENO, report, std::size_t(end - report));
   detail::close_registered_files();
   if (detail::console_line_open) detail::write_all(STDOUT_FILENO, detail::kLineEnd, 2);
   ::_exit(1);

@@ -60,11 +60,6 @@ void register_file_descriptor(int fd) {
   if (free_slot >= 0) registered_files[free_slot] = fd;
 }
 
-void unregister_file_descriptor(int fd) {
-  for (int i = 0; i < kMaxRegistered; ++i)
-    if (registered_files[i] == fd) registered_files[i] = -1;
-}
-
 }  // namespace detail
 
 namespace {
@@ -87,29 +82,6 @@ std::string decimal(std::int32_t value) {
   } while (magnitude > 0);
   if (value < 0) digits.insert(digits.begin(), '-');
   return digits;
-}
-
-const char* operation_text(files::Operation operation) {
-  switch (operation) {
-    case files::Operation::Read: return ": READ(";
-    case files::Operation::Write: return ": WRITE(";
-    case files::Operation::Open: return ": OPEN(";
-    case files::Operation::Inquire: return ": INQUIRE(";
-    case files::Operation::Rewind: return ": REWIND(";
-    case files::Operation::Eof: return ": EOF(";
-    case files::Operation::Close: return ": CLOSE(";
-  }
-  return ": ";
-}
-
-// "run-time error " and the letter with the four-digit number, e.g. "F6501".
-std::string report_start(char letter, int number) {
-  std::string digits = std::to_string(number < 0 ? -number : number);
-  while (digits.size() < 4) digits.insert(digits.begin(), '0');
-  std::string report = "\r\nrun-time error ";
-  report += letter;
-  report += digits;
-  return report;
 }
 
 }  // namespace
@@ -164,22 +136,11 @@ void end_run(int status) {
   ::_exit(status);
 }
 
-void report_failure(char letter, int number, files::Operation operation,
-                    std::string_view file_name, std::string_view message) {
-  std::string report = report_start(letter, number);
-  report += operation_text(operation);
-  report += file_name;
-  report += ")\r\n- ";
-  report += message;
+void report_failure(const files::FailureReport& failure) {
+  std::string report = detail::kLineEnd;
+  report += failure.heading;
   report += detail::kLineEnd;
-  detail::write_all(STDERR_FILENO, report);
-  end_run(1);
-}
-
-void report_math_failure(int number, std::string_view message) {
-  std::string report = report_start('M', number);
-  report += ": MATH\r\n- ";
-  report += message;
+  report += failure.detail;
   report += detail::kLineEnd;
   detail::write_all(STDERR_FILENO, report);
   end_run(1);
@@ -192,6 +153,5 @@ void warn(std::string_view message) {
 }
 
 void register_open_file(int fd) { detail::register_file_descriptor(fd); }
-void unregister_open_file(int fd) { detail::unregister_file_descriptor(fd); }
 
 }  // namespace stormfit::console

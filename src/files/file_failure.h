@@ -6,7 +6,7 @@
 namespace stormfit::files {
 
 // The operation a failure report names.
-enum class Operation { Read, Write, Open, Inquire, Rewind, Eof, Close };
+enum class Operation { Read, Write, Open, Rewind, Eof };
 
 // Failure numbers of the data files and the console.
 inline constexpr int kIntegerRange = 6100;     // station number beyond 32 bits

@@ -71,12 +71,17 @@ void ResultFile::write_heading_record() {
                format_text("PK_RATE", kField));
 }
 
-void ResultFile::write_result_record(int event_number, float centre, float dispersion,
-                                     float duration, float peak) {
+void ResultFile::write_header(int station_number, int event_count) {
+  write_station_record(station_number);
+  write_count_record(event_count);
+  write_heading_record();
+}
+
+void ResultFile::write_result_record(int event_number, const ResultValues& values) {
   // The layout's sixth field gets no value, so the record ends after the fifth.
-  write_record(format_integer(event_number, kField) + format_real(centre, kField, 2) +
-               format_real(dispersion, kField, 2) + format_real(duration, kField, 2) +
-               format_real(peak, kField, 4));
+  write_record(format_integer(event_number, kField) + format_real(values.centre, kField, 2) +
+               format_real(values.dispersion, kField, 2) + format_real(values.duration, kField, 2) +
+               format_real(values.peak, kField, 4));
 }
 
 void ResultFile::fail(int error, const std::string& what) const {

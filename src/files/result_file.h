@@ -1,9 +1,19 @@
 #pragma once
 
+// The station's result file and its records.
+
 #include <string>
 #include <sys/types.h>
 
 namespace stormfit::files {
+
+// The values of one result record, in the event file's units.
+struct ResultValues {
+  float centre = 0;      // minutes after midnight
+  float dispersion = 0;
+  float duration = 0;    // minutes
+  float peak = 0;        // stored in single: the fitted peak / 100
+};
 
 // The station's result file. Every record is written with one write call
 // and ends with CR LF, so a record written is in the file even if the run
@@ -34,10 +44,10 @@ class ResultFile {
   void write_count_record(int event_count);
   // "(A9,A9,A9,A9,A9)": the five column headings.
   void write_heading_record();
-  // "(I9,F9.2,F9.2,F9.2,F9.4)": event number, centre, dispersion, duration
-  // and the peak already divided by 100.
-  void write_result_record(int event_number, float centre, float dispersion,
-                           float duration, float peak);
+  // The three header records: station, count, headings.
+  void write_header(int station_number, int event_count);
+  // "(I9,F9.2,F9.2,F9.2,F9.4)": event number, centre, dispersion, duration, peak.
+  void write_result_record(int event_number, const ResultValues& values);
 
   void close();
 

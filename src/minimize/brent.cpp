@@ -10,8 +10,8 @@ constexpr double kAbsoluteTolerance = 1e-10f;
 
 }  // namespace
 
-float brent(float point_a, float point_b, float point_c, LineFunction func, float tolerance,
-            float& minimum_at, const MinimizerHooks& hooks) {
+LineMinimum brent(float point_a, float point_b, float point_c, LineFunction func, float tolerance,
+                  const MinimizerHooks& hooks) {
   using D = double;
   // Every working value is stored in single when assigned.
   float low = point_a < point_c ? point_a : point_c;
@@ -25,18 +25,25 @@ float brent(float point_a, float point_b, float point_c, LineFunction func, floa
   float second_value = best_value;
   float previous_second_value = best_value;
 
-  for (int pass = 1; pass <= kBrentPassLimit; ++pass) {
+  // best: the lowest value found; second: the next lowest; previous_second:
+  // the value of second before it was last replaced. [low, high] brackets
+  // the minimum throughout.
+  for (int pass = 1; pass <= hooks.limits.line_passes; ++pass) {
     const float midpoint = float(0.5 * (D(low) + D(high)));
     const float tol_point = float(D(tolerance) * std::fabs(D(best)) + kAbsoluteTolerance);
     const float tol_twice = float(2.0 * D(tol_point));
-    if (std::fabs(D(best) - D(midpoint)) <= D(tol_twice) - 0.5 * (D(high) - D(low))) {
-      minimum_at = best;
-      return best_value;
-    }
+    // Done when the bracket, centred on best, is within twice the tolerance:
+    // |best - midpoint| <= 2 tol - (high - low) / 2.
+    if (std::fabs(D(best) - D(midpoint)) <= D(tol_twice) - 0.5 * (D(high) - D(low)))
+      return {best, best_value, false};
 
     bool golden_section = true;
     if (std::fabs(prior_step) > tol_point) {
-      // Parabola through best, second and previous_second.
+      // Parabola through best (x), second (w) and previous_second (v): with
+      //   cross_w = (x - w)(f(x) - f(v)),  cross_v = (x - v)(f(x) - f(w)),
+      //   fit_num = (x - v) cross_v - (x - w) cross_w,  fit_den = 2 (cross_v - cross_w),
+      // its vertex is x - fit_num / fit_den; the sign is moved into fit_num
+      // so that fit_den >= 0 and the step is fit_num / fit_den.
       const float cross_w = float((D(best) - D(second)) * (D(best_value) - D(previous_second_value)));
       const float cross_v = float((D(best) - D(previous_second)) * (D(best_value) - D(second_value)));
       float fit_num = float((D(best) - D(previous_second)) * D(cross_v) -
@@ -46,6 +53,9 @@ float brent(float point_a, float point_b, float point_c, LineFunction func, floa
       fit_den = std::fabs(fit_den);
       const float saved_prior_step = prior_step;
       prior_step = step;
+      // The parabolic step is accepted only when it moves less than half
+      // the step before last (so the steps shrink) and lands strictly
+      // inside (low, high); otherwise a golden-section step is taken.
       const bool rejected = std::fabs(D(fit_num)) >= std::fabs(0.5 * D(fit_den) * D(saved_prior_step)) ||
                             D(fit_num) <= D(fit_den) * (D(low) - D(best)) ||
                             D(fit_num) >= D(fit_den) * (D(high) - D(best));
@@ -99,10 +109,8 @@ float brent(float point_a, float point_b, float point_c, LineFunction func, floa
     }
   }
 
-  ++hooks.tally.brent_pass_limits;
   hooks.pause(kBrentPassLimitMessage);
-  minimum_at = best;
-  return best_value;
+  return {best, best_value, true};
 }
 
 }  // namespace stormfit::minimize

@@ -21,8 +21,8 @@ float usable_dot(float dot) {
 
 }  // namespace
 
-void dfpmin(float* point, int count, float tolerance, int& iterations, float& final_value,
-            VectorFunction objective, const MinimizerHooks& hooks) {
+MinimizerSummary dfpmin(float* point, int count, float tolerance, VectorFunction objective,
+                        const MinimizerHooks& hooks) {
   using D = double;
   // All single precision; sums held in single between additions.
   float gradient[kMaxParams];
@@ -39,18 +39,24 @@ void dfpmin(float* point, int count, float tolerance, int& iterations, float& fi
     direction[i] = -gradient[i];
   }
 
-  iterations = 1;
-  for (int pass = 1; pass <= kDfpminPassLimit; ++pass) {
-    linmin(point, direction, count, final_value, objective, hooks);
+  MinimizerSummary summary;
+  float& final_value = summary.final_value;
+  summary.iterations = 1;
+  for (int pass = 1; pass <= hooks.limits.passes; ++pass) {
+    // After the line search `direction` holds the step taken, s = x(new) - x(old).
+    const LineSearch search = linmin(point, direction, count, objective, hooks);
+    final_value = search.value;
+    if (search.pass_limit) ++summary.line_pass_limits;
+    if (search.given_up) ++summary.lines_given_up;
+    // Converged: 2 |f(new) - f(old)| <= tolerance (|f(new)| + |f(old)| + 1e-10).
     if (2.0 * std::fabs(D(final_value) - D(previous_value)) <=
-        D(tolerance) * (std::fabs(D(final_value)) + std::fabs(D(previous_value)) + kConvergenceFloor)) {
-      hooks.tally.dfpmin_passes = iterations;
-      return;
-    }
+        D(tolerance) * (std::fabs(D(final_value)) + std::fabs(D(previous_value)) + kConvergenceFloor))
+      return summary;
     previous_value = final_value;
     for (int i = 0; i < count; ++i) gradient_change[i] = gradient[i];
     final_value = objective(point);
     dfunc(point, gradient, objective);
+    // y = g(new) - g(old); then H y, s.y and y.H y.
     for (int i = 0; i < count; ++i) gradient_change[i] = float(D(gradient[i]) - D(gradient_change[i]));
 
     for (int i = 0; i < count; ++i) {
@@ -74,8 +80,12 @@ void dfpmin(float* point, int count, float tolerance, int& iterations, float& fi
     for (int i = 0; i < count; ++i)
       correction[i] = float(D(inv_step_dot) * D(direction[i]) -
                             D(inv_metric_dot) * D(hessian_times_change[i]));
-    // Both DFP terms and the BFGS term, added left to right and stored once;
-    // the last term is multiplied by metric_dot itself.
+    // The BFGS update of the inverse-Hessian estimate H, with s the step,
+    // y the gradient change and u = s / (s.y) - H y / (y.H y):
+    //   H <- H + s s^T / (s.y) - (H y)(H y)^T / (y.H y) + (y.H y) u u^T.
+    // The first three terms are the DFP update, the last makes it BFGS; the
+    // terms are added left to right and stored once, and the last term is
+    // multiplied by metric_dot itself.
     for (int i = 0; i < count; ++i)
       for (int j = 0; j < count; ++j)
         inverse_hessian[i][j] =
@@ -85,14 +95,14 @@ void dfpmin(float* point, int count, float tolerance, int& iterations, float& fi
     for (int i = 0; i < count; ++i) {
       float sum = 0.0f;
       for (int j = 0; j < count; ++j) sum = float(D(sum) - D(inverse_hessian[i][j]) * D(gradient[j]));
-      direction[i] = sum;
+      direction[i] = sum;  // the next direction, -H g
     }
-    ++iterations;
+    ++summary.iterations;
   }
 
-  hooks.tally.dfpmin_passes = iterations;
-  hooks.tally.dfpmin_pass_limit = true;
+  summary.pass_limit = true;
   hooks.pause(kDfpminPassLimitMessage);
+  return summary;
 }
 
 }  // namespace stormfit::minimize

@@ -1,10 +1,12 @@
 #pragma once
 
+// A non-owning reference to a callable, for callbacks on hot paths.
+
 #include <memory>
 #include <type_traits>
 #include <utility>
 
-namespace stormfit {
+namespace stormfit::minimize {
 
 // A non-owning reference to a callable, cheap to copy and to call. The
 // callable must outlive every call made through the reference.
@@ -30,4 +32,4 @@ class FunctionRef<Result(Args...)> {
   Result (*call_)(void*, Args...);
 };
 
-}  // namespace stormfit
+}  // namespace stormfit::minimize

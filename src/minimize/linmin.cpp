@@ -3,7 +3,6 @@
 #include "minimize/brent.h"
 #include "minimize/mnbrak.h"
 #include "minimize/single_range.h"
-#include "model/param_bounds.h"
 
 namespace stormfit::minimize {
 namespace {
@@ -34,9 +33,9 @@ bool line_point_fits(const LineStorage& line, float t) {
 
 }  // namespace
 
-void linmin(float* point, float* direction, int count, float& final_value,
-            VectorFunction objective, const MinimizerHooks& hooks) {
-  model::clamp_params(point);
+LineSearch linmin(float* point, float* direction, int count, VectorFunction objective,
+                  const MinimizerHooks& hooks) {
+  if (hooks.bounds.clamp != nullptr) hooks.bounds.clamp(point);
 
   LineStorage line;
   line.line_count = count;
@@ -50,18 +49,23 @@ void linmin(float* point, float* direction, int count, float& final_value,
   float point_a = 0.0f, point_b = 1.0f, point_c;
   float value_a, value_b, value_c;
   float line_step = 0.0f;
+  LineSearch search;
   if (mnbrak(point_a, point_b, point_c, value_a, value_b, value_c, func, usable)) {
-    final_value = brent(point_a, point_b, point_c, func, kLineTolerance, line_step, hooks);
+    const LineMinimum minimum = brent(point_a, point_b, point_c, func, kLineTolerance, hooks);
+    line_step = minimum.at;
+    search.value = minimum.value;
+    search.pass_limit = minimum.pass_limit;
   } else {
-    ++hooks.tally.lines_given_up;
-    final_value = func(0.0f);
+    search.given_up = true;
+    search.value = func(0.0f);
   }
 
   for (int j = 0; j < count; ++j) {
     direction[j] = float(double(direction[j]) * double(line_step));
     point[j] = float(double(point[j]) + double(direction[j]));
   }
-  model::clamp_dispersion(point);
+  if (hooks.bounds.clamp_after_step != nullptr) hooks.bounds.clamp_after_step(point);
+  return search;
 }
 
 }  // namespace stormfit::minimize

@@ -50,7 +50,11 @@ bool mnbrak(float& point_a, float& point_b, float& point_c, float& value_a, floa
     float prod_ab, prod_cb, trial, trial_limit, trial_value;
     if (!store((D(point_b) - D(point_a)) * (D(value_b) - D(value_c)), prod_ab)) return false;
     if (!store((D(point_b) - D(point_c)) * (D(value_b) - D(value_a)), prod_cb)) return false;
-    // Parabolic trial point through the three points.
+    // The vertex of the parabola through (a, fa), (b, fb), (c, fc):
+    //   u = b - ((b - c) q - (b - a) r) / (2 (q - r)),
+    //   r = (b - a)(fb - fc) = prod_ab,  q = (b - c)(fb - fa) = prod_cb,
+    // with |q - r| kept at least 1e-20 (its sign kept) so that it never
+    // divides by zero. It is tried only up to b + 100 (c - b).
     float difference;
     if (!store(D(prod_cb) - D(prod_ab), difference)) return false;
     const float magnitude = float(std::max(std::fabs(D(prod_cb) - D(prod_ab)), kTinyDenominator));

@@ -5,7 +5,7 @@
 namespace stormfit::model {
 
 Objective::Objective(const EventSeries& observed)
-    : observed_(observed), observed_volume_(observed_volume(observed)) {}
+    : observed_volume_(observed_volume(observed)) {}
 
 float Objective::operator()(float* params) {
   ++evaluations_;

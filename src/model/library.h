@@ -1,5 +1,7 @@
 #pragma once
 
+// The objective of the fit: the percentage volume error of the model curve.
+
 #include "files/event_series.h"
 #include "model/model_params.h"
 
@@ -16,10 +18,8 @@ class Objective {
   float operator()(ModelParams& params) { return (*this)(params.data()); }
 
   long evaluations() const { return evaluations_; }
-  const EventSeries& observed() const { return observed_; }
 
  private:
-  const EventSeries& observed_;
   float observed_volume_;  // summed once per event, as every evaluation would sum it
   long evaluations_ = 0;
 };

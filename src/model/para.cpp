@@ -1,5 +1,8 @@
 #include "model/para.h"
 
+#include <cfenv>
+
+#include "files/traps_masked.h"
 #include "minimize/dfpmin.h"
 #include "model/library.h"
 #include "model/mdlclc.h"
@@ -47,34 +50,78 @@ ModelParams first_estimates(const EventSeries& series) {
   return {p1, p2, p3, p4};
 }
 
-FitOutcome fit_event(const EventSeries& series, FunctionRef<void(std::string_view)> pause) {
-  FitOutcome outcome;
-  outcome.first_estimates = first_estimates(series);
-  outcome.params = outcome.first_estimates;
-  outcome.observed_total = observed_volume(series);
-  Objective objective(series);
-  if (outcome.observed_total <= 0.0f) {
-    // Nothing to fit: the objective is flat, or falls for ever as the peak
-    // grows. The record holds the first estimates within the bounds.
-    clamp_params(outcome.params.data());
-    outcome.final_value = objective(outcome.params);
-  } else {
-    outcome.fitted = true;
-    auto evaluate = [&objective](float* p) { return objective(p); };
-    const minimize::MinimizerHooks hooks{pause, outcome.tally};
-    int iterations = 0;
-    minimize::dfpmin(outcome.params.data(), kCount, kTolerance, iterations, outcome.final_value,
-                     evaluate, hooks);
-  }
-  outcome.evaluations = objective.evaluations();
-  return outcome;
+namespace {
+
+constexpr int kTrappedExceptions = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
+
+// Values in the event file's units from scaled ones, stored in single.
+float unscaled(float value) { return float(double(value) / 100.0); }
+
+// The model curve's total at `params`, summed in single in interval order as
+// the objective sums it. Traps are held meanwhile: the interactive program
+// never computes it, so it may raise nothing there.
+float model_total(const ModelParams& params) {
+  files::detail::TrapsMasked masked;
+  ModelParams clamped = params;  // the model clamps its vector in place
+  EventSeries curve;
+  model_curve(clamped.data(), curve);
+  float total = 0.0f;
+  for (const float value : curve) total = float(double(total) + double(value));
+  return total;
 }
 
-void para(const EventSeries& series, int event_number, files::ResultFile& result,
-          FunctionRef<void(std::string_view)> pause) {
-  const FitOutcome outcome = fit_event(series, pause);
-  const ModelParams& p = outcome.params;
-  result.write_result_record(event_number, p[0], p[1], p[2], float(double(p[3]) / 100.0));
+Termination termination_of(const minimize::MinimizerSummary& run) {
+  if (run.pass_limit) return Termination::PassLimit;
+  if (run.line_pass_limits > 0) return Termination::LinePassLimit;
+  if (run.lines_given_up > 0) return Termination::LineGivenUp;
+  return Termination::Converged;
+}
+
+}  // namespace
+
+FitSummary fit_amounts(const EventSeries& amounts, minimize::Pause pause) {
+  std::feclearexcept(FE_ALL_EXCEPT);
+  FitSummary summary;
+  // Value fields carry two implied decimals; the fit works in hundredths.
+  EventSeries series;
+  for (int k = 0; k < kIntervals; ++k) series[k] = float(double(amounts[k]) * 100.0);
+  // An amount beyond the single range once scaled stops the interactive
+  // program here, before the fit.
+  summary.raised = std::fetestexcept(kTrappedExceptions);
+  if (summary.raised != 0) return summary;
+
+  summary.first_estimates = first_estimates(series);
+  summary.params = summary.first_estimates;
+  const float observed_total = observed_volume(series);
+  Objective objective(series);
+  if (observed_total <= 0.0f) {
+    // Nothing to fit: the objective is flat, or falls for ever as the peak
+    // grows. The record holds the first estimates within the bounds.
+    clamp_params(summary.params.data());
+    summary.final_value = objective(summary.params);
+  } else {
+    const minimize::MinimizerHooks hooks{pause, kParameterBounds};
+    const minimize::MinimizerSummary run =
+        minimize::dfpmin(summary.params.data(), kCount, kTolerance, objective, hooks);
+    summary.final_value = run.final_value;
+    summary.passes = run.iterations;
+    summary.line_pass_limits = run.line_pass_limits;
+    summary.lines_given_up = run.lines_given_up;
+    summary.termination = termination_of(run);
+  }
+  summary.evaluations = objective.evaluations();
+  summary.raised = std::fetestexcept(kTrappedExceptions);
+
+  const ModelParams& p = summary.params;
+  summary.result = {p[0], p[1], p[2], unscaled(p[3])};
+  summary.observed_total = unscaled(observed_total);
+  summary.model_total = unscaled(model_total(p));
+  return summary;
+}
+
+void para(const EventSeries& amounts, int event_number, files::ResultFile& result,
+          minimize::Pause pause) {
+  result.write_result_record(event_number, fit_amounts(amounts, pause).result);
 }
 
 }  // namespace stormfit::model

@@ -1,5 +1,8 @@
 #pragma once
 
+// The bounds of the model parameters and their clamping.
+
+#include "minimize/minimizer_hooks.h"
 #include "model/model_params.h"
 
 namespace stormfit::model {
@@ -37,5 +40,9 @@ inline void clamp_params(float* p) {
   clamp_high(p[2], kDurationHigh);
   clamp_low(p[3], kPeakLow);
 }
+
+// The minimizer's view: all four before each line search, the dispersion
+// after each move.
+inline constexpr minimize::ParameterBounds kParameterBounds{clamp_params, clamp_dispersion};
 
 }  // namespace stormfit::model

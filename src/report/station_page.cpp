@@ -19,15 +19,10 @@ constexpr int kNotFittedBit = 8;
 // Characters of one event's data, about: 192 numbers and the fields around them.
 constexpr size_t kEventDataBytes = 1800;
 
-// Peak in the event file's units, stored in single as the result record holds it.
-float peak_in_file_units(const model::ModelParams& params) {
-  return static_cast<float>(static_cast<double>(params[3]) / 100.0);
-}
-
 int flag_bits(const ReportEvent& event) {
-  return (event.pass_limit ? kPassLimitBit : 0) | (event.brent_pass_limit ? kBrentPassLimitBit : 0) |
-         (event.line_search_given_up ? kLineSearchGivenUpBit : 0) |
-         (event.not_fitted ? kNotFittedBit : 0);
+  const model::FitSummary& fit = event.fit;
+  return (fit.pass_limit() ? kPassLimitBit : 0) | (fit.line_pass_limits > 0 ? kBrentPassLimitBit : 0) |
+         (fit.lines_given_up > 0 ? kLineSearchGivenUpBit : 0) | (fit.fitted() ? 0 : kNotFittedBit);
 }
 
 void append_series(std::string& out, const EventSeries& series) {
@@ -45,21 +40,21 @@ void append_event_data(std::string& out, const ReportEvent& event) {
   out += ",\"t\":";
   append_json_string(out, trim_blanks(event.text_field));
   out += ",\"p\":[";
-  append_json_number(out, event.params[0]);
+  append_json_number(out, event.fit.result.centre);
   out += ',';
-  append_json_number(out, event.params[1]);
+  append_json_number(out, event.fit.result.dispersion);
   out += ',';
-  append_json_number(out, event.params[2]);
+  append_json_number(out, event.fit.result.duration);
   out += ',';
-  append_json_number(out, peak_in_file_units(event.params));
+  append_json_number(out, event.fit.result.peak);
   out += "],\"v\":";
-  append_json_number(out, event.volume_error);
+  append_json_number(out, event.fit.final_value);
   out += ",\"f\":";
   out += std::to_string(flag_bits(event));
   out += ",\"o\":";
   append_series(out, event.amounts);
   out += ",\"m\":";
-  append_series(out, model_curve(event.params));
+  append_series(out, model_curve(event.fit.params));
   out += '}';
 }
 

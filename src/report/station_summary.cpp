@@ -17,15 +17,16 @@ StationSummary summarize(const ReportStation& station) {
   errors.reserve(station.events.size());
   for (const ReportEvent& event : station.events) {
     ++summary.events;
-    if (event.flagged()) ++summary.flagged;
-    if (event.not_fitted) {
+    const model::FitSummary& fit = event.fit;
+    if (fit.flagged()) ++summary.flagged;
+    if (!fit.fitted()) {
       ++summary.not_fitted;
       continue;
     }
-    errors.push_back(event.volume_error);
+    errors.push_back(fit.final_value);
     // The first of equal worst errors.
-    if (summary.worst_event == 0 || event.volume_error > summary.worst_volume_error) {
-      summary.worst_volume_error = event.volume_error;
+    if (summary.worst_event == 0 || fit.final_value > summary.worst_volume_error) {
+      summary.worst_volume_error = fit.final_value;
       summary.worst_event = event.event_number;
     }
   }

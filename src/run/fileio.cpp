@@ -146,8 +146,8 @@ void open_event_file_when_first_used(files::EventFile& event_file) {
   if (event_file.is_open()) return;
   const std::string name = fallback_name(kEventUnit);
   if (!open_event(event_file, name)) {
-    console::report_failure('F', files::kOpenFailed, files::Operation::Open, name,
-                            opening_failure("event file", name, nullptr));
+    console::report_failure(files::failure_report('F', files::kOpenFailed, files::Operation::Open, name,
+                            opening_failure("event file", name, nullptr)));
   }
 }
 
@@ -156,8 +156,8 @@ void open_result_file_when_first_used(files::ResultFile& result_file,
   if (result_file.is_open()) return;
   const std::string name = fallback_name(kResultUnit);
   if (!open_result(result_file, name, event_file)) {
-    console::report_failure('F', files::kOpenFailed, files::Operation::Open, name,
-                            opening_failure("result file", name, &event_file));
+    console::report_failure(files::failure_report('F', files::kOpenFailed, files::Operation::Open, name,
+                            opening_failure("result file", name, &event_file)));
   }
 }
 

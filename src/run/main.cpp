@@ -6,7 +6,9 @@
 #include "console/console.h"
 #include "files/event_file.h"
 #include "files/event_series.h"
+#include "files/failure_report.h"
 #include "files/file_failure.h"
+#include "files/record_count.h"
 #include "files/result_file.h"
 #include "model/para.h"
 #include "run/fileio.h"
@@ -18,13 +20,10 @@ using stormfit::console::ConsoleItem;
 namespace console = stormfit::console;
 namespace files = stormfit::files;
 
-// The largest number of events one run counts and fits.
-constexpr int kRecordLimit = 3650;
-
 int event_count = 0;
 int station_number = 0;
 int event_number = 0;
-EventSeries event_series{};  // the current event, amounts multiplied by 100
+EventSeries event_series{};  // the current event's amounts, as read
 
 files::EventFile event_file;    // file 11
 files::ResultFile result_file;  // file 12
@@ -39,18 +38,9 @@ void run_station() {
   result_file.write_station_record(station_number);
   event_file.rewind();
 
-  // The end test comes before every read, so a last line with its line end
-  // makes no extra record.
-  for (int i = 1; i <= kRecordLimit; ++i) {
-    if (event_file.at_end()) break;
-    event_file.counting_read();
-    ++event_count;
-  }
-  if (event_count == kRecordLimit && !event_file.at_end()) {
-    console::warn("warning: the event file " + event_file.name() + " has more than " +
-                  std::to_string(kRecordLimit) + " records; those after the " +
-                  std::to_string(kRecordLimit) + "th are neither counted nor fitted");
-  }
+  const files::RecordCount counted = files::count_records(event_file);
+  event_count = counted.count;
+  if (counted.records_left) console::warn(files::records_left_warning(event_file.name()));
   event_file.rewind();
 
   result_file.write_count_record(event_count);
@@ -63,8 +53,6 @@ void run_station() {
     event_number = k;
     console::write_line({ConsoleItem::integer(station_number), ConsoleItem::integer(k)});
     event_file.event_read(event_series);
-    // Value fields carry two implied decimals; the fit works in hundredths.
-    for (float& value : event_series) value = static_cast<float>(static_cast<double>(value) * 100.0);
     stormfit::model::para(event_series, event_number, result_file, pause);
   }
 }
@@ -77,8 +65,7 @@ int main(int argc, char** argv) {
   try {
     run_station();
   } catch (const files::FileFailure& failure) {
-    console::report_failure('F', failure.number, failure.operation, failure.file_name,
-                            failure.message);
+    console::report_failure(files::failure_report(failure));
   }
   console::end_run(0);
 }

@@ -58,17 +58,16 @@ TEST(CsvReal, ReadsBackAsTheSameSingle) {
 }
 
 TEST(CsvRow, FieldsInHeaderOrder) {
-  EventFit fit;
+  model::FitSummary fit;
   fit.params = {172.5f, 0.4f, 75.0f, 240.0f};
-  fit.peak = 2.4f;
+  fit.result = {172.5f, 0.4f, 75.0f, 2.4f};
   fit.observed_total = 14.75f;
   fit.final_value = 0.5f;
   fit.evaluations = 143;
-  fit.tally.dfpmin_passes = 200;
-  fit.tally.dfpmin_pass_limit = true;
-  fit.tally.brent_pass_limits = 2;
-  fit.tally.lines_given_up = 0;
-  fit.fitted = true;
+  fit.passes = 200;
+  fit.termination = model::Termination::PassLimit;
+  fit.line_pass_limits = 2;
+  fit.lines_given_up = 0;
   std::string table;
   append_csv_row(table, "A,1", 4711, 3, "  2019-07-14 ", fit);
   EXPECT_EQ(table, "\"A,1\",4711,3,2019-07-14,172.5,0.400000006,75,2.4000001,14.75,0.5,200,143,1,1,0,0\r\n");

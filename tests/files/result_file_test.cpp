@@ -37,8 +37,8 @@ TEST(ResultFile, WritesTheRecordsCharacterForCharacter) {
     ResultFile file;
     ASSERT_TRUE(file.open(name));
     write_header(file);
-    file.write_result_record(3, 172.5f, 0.4f, 75.0f, 2.4f);
-    file.write_result_record(12, 1440.0f, 0.05f, 15.0f, 0.00012f);
+    file.write_result_record(3, {172.5f, 0.4f, 75.0f, 2.4f});
+    file.write_result_record(12, {1440.0f, 0.05f, 15.0f, 0.00012f});
   }
   EXPECT_EQ(read_file(name), kHeader +
                                  "        3   172.50      .40    75.00   2.4000\r\n"
@@ -53,7 +53,7 @@ TEST(ResultFile, StationZeroAndOverwideNumbers) {
     ASSERT_TRUE(file.open(name));
     file.write_station_record(0);
     file.write_count_record(-2147483647 - 1);
-    file.write_result_record(1234567890, -0.0f, 1234567.0f, -0.004f, 12345.6789f);
+    file.write_result_record(1234567890, {-0.0f, 1234567.0f, -0.004f, 12345.6789f});
   }
   EXPECT_EQ(read_file(name),
             "   STN ID        0\r\n"
@@ -165,7 +165,7 @@ TEST(ResultFile, RecordsWrittenBeforeAFailureStay) {
     if (file.open(name)) {
       write_header(file);
       try {
-        file.write_result_record(3, 172.5f, 0.4f, 75.0f, 2.4f);
+        file.write_result_record(3, {172.5f, 0.4f, 75.0f, 2.4f});
       } catch (const FileFailure& failure) {
         number = failure.number;
       }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -18,6 +19,22 @@ struct Pauses {
   std::vector<std::string> messages;
   void operator()(std::string_view m) { messages.emplace_back(m); }
 };
+
+// The test's own bounds, those of the fit: centre and duration 15 to 1440,
+// dispersion 0.01 to 1, peak at least 0.001; after a move only the dispersion.
+void clamp_dispersion(float* p) {
+  if (p[1] <= 0.01f) p[1] = 0.01f;
+  if (p[1] >= 1.0f) p[1] = 1.0f;
+}
+void clamp_all(float* p) {
+  clamp_dispersion(p);
+  for (int i : {0, 2}) {
+    if (p[i] <= 15.0f) p[i] = 15.0f;
+    if (p[i] >= 1440.0f) p[i] = 1440.0f;
+  }
+  if (p[3] <= 0.001f) p[3] = 0.001f;
+}
+constexpr ParameterBounds kBounds{clamp_all, clamp_dispersion};
 
 // A smooth bowl inside the parameter bounds (centre, dispersion, duration, peak).
 float bowl(const float* p) {
@@ -67,20 +84,19 @@ TEST(Linmin, ClampsBeforeTheSearchAndOnlyTheDispersionAfterIt) {
     const double d = double(p[1]) - 3.0;
     return float(c * c + d * d);
   };
-  MinimizerTally tally;
   Pauses pauses;
-  const MinimizerHooks hooks{pauses, tally};
+  const MinimizerHooks hooks{pauses, kBounds};
   Vector4 point{1500, 0.5f, 10, 0};   // centre above 1440, duration and peak below
   Vector4 direction{280, 1.25f, 0, 0};  // from the clamped point, reaches (2000, 3) at 2
-  float value;
-  linmin(point.data(), direction.data(), 4, value, f, hooks);
+  const LineSearch search = linmin(point.data(), direction.data(), 4, f, hooks);
   EXPECT_NEAR(point[0], 2000, 1);  // carried beyond 1440 and left there
   EXPECT_EQ(point[1], 1.0f);       // clamped after the move
   EXPECT_NEAR(direction[1], 2.5, 2e-3);  // the unclamped step
   EXPECT_EQ(point[2], 15.0f);
   EXPECT_EQ(point[3], 0.001f);
-  EXPECT_NEAR(value, 0, 1e-6);
-  EXPECT_EQ(tally.lines_given_up, 0);
+  EXPECT_NEAR(search.value, 0, 1e-6);
+  EXPECT_FALSE(search.given_up);
+  EXPECT_FALSE(search.pass_limit);
 }
 
 TEST(Linmin, LineThatCannotBeBracketedIsGivenUp) {
@@ -90,49 +106,45 @@ TEST(Linmin, LineThatCannotBeBracketedIsGivenUp) {
     ++evaluations;
     return 100.0f;
   };
-  MinimizerTally tally;
   Pauses pauses;
-  const MinimizerHooks hooks{pauses, tally};
+  const MinimizerHooks hooks{pauses, kBounds};
   Vector4 point{300, 0.5f, 60, 5};
   Vector4 direction{0, 0, -1e30f, 3e30f};
-  float value = -1;
-  linmin(point.data(), direction.data(), 4, value, flat, hooks);
-  EXPECT_EQ(tally.lines_given_up, 1);
+  const LineSearch search = linmin(point.data(), direction.data(), 4, flat, hooks);
+  EXPECT_TRUE(search.given_up);
   EXPECT_EQ(point, (Vector4{300, 0.5f, 60, 5}));
   EXPECT_EQ(direction, (Vector4{0, 0, -0.0f, 0}));
-  EXPECT_EQ(value, 100.0f);
+  EXPECT_EQ(search.value, 100.0f);
   EXPECT_GT(evaluations, 2);
 }
 
 struct Fit {
   Vector4 point;
-  int iterations = 0;
-  float final_value = 0;
+  MinimizerSummary summary;
   int evaluations = 0;
-  MinimizerTally tally;
   Pauses pauses;
 };
 
 template <typename F>
-Fit run_dfpmin(Vector4 start, F shape, float tolerance = 0.001f) {
+Fit run_dfpmin(Vector4 start, F shape, PassLimits limits = {}) {
   Fit fit;
   fit.point = start;
   auto f = [&](float* p) {
     ++fit.evaluations;
     return shape(p);
   };
-  const MinimizerHooks hooks{fit.pauses, fit.tally};
-  dfpmin(fit.point.data(), 4, tolerance, fit.iterations, fit.final_value, f, hooks);
+  const MinimizerHooks hooks{fit.pauses, kBounds, limits};
+  fit.summary = dfpmin(fit.point.data(), 4, 0.001f, f, hooks);
   return fit;
 }
 
 TEST(Dfpmin, MinimizesASmoothBowl) {
   FloatingPointTraps traps;
   const Fit fit = run_dfpmin({500, 0.5f, 60, 30}, bowl);
-  EXPECT_NEAR(fit.final_value, 1.0, 2e-3);
-  EXPECT_GT(fit.iterations, 1);
+  EXPECT_NEAR(fit.summary.final_value, 1.0, 2e-3);
+  EXPECT_GT(fit.summary.iterations, 1);
+  EXPECT_FALSE(fit.summary.pass_limit);
   EXPECT_TRUE(fit.pauses.messages.empty());
-  EXPECT_EQ(fit.tally.dfpmin_passes, fit.iterations);
 }
 
 TEST(Dfpmin, ConvergenceInTheFirstPassReturnsIterationOne) {
@@ -143,9 +155,10 @@ TEST(Dfpmin, ConvergenceInTheFirstPassReturnsIterationOne) {
     return float(5.0 + c * c + r * r);
   };
   const Fit fit = run_dfpmin({600, 0.5f, 90, 30}, sphere);
-  EXPECT_EQ(fit.iterations, 1);
+  EXPECT_EQ(fit.summary.iterations, 1);
+  EXPECT_EQ(fit.summary.lines_given_up, 1);
   EXPECT_EQ(fit.point, (Vector4{600, 0.5f, 90, 30}));
-  EXPECT_EQ(fit.final_value, 5.0f);
+  EXPECT_EQ(fit.summary.final_value, 5.0f);
 }
 
 TEST(Dfpmin, SecondCallStartsAfresh) {
@@ -157,18 +170,57 @@ TEST(Dfpmin, SecondCallStartsAfresh) {
 
 TEST(Dfpmin, PassLimitPausesAndReturnsTheLastPoint) {
   FloatingPointTraps traps;
-  // A negative tolerance is never met: all 200 passes run.
+  // Two passes are too few for the bowl.
   std::vector<float> values;
   auto recording_bowl = [&](float* p) {
     values.push_back(bowl(p));
     return values.back();
   };
-  const Fit fit = run_dfpmin({500, 0.5f, 60, 30}, recording_bowl, -1.0f);
-  EXPECT_EQ(fit.iterations, 201);
-  EXPECT_TRUE(fit.tally.dfpmin_pass_limit);
+  const Fit fit = run_dfpmin({500, 0.5f, 60, 30}, recording_bowl, {2, kBrentPassLimit});
+  EXPECT_EQ(fit.summary.iterations, 3);
+  EXPECT_TRUE(fit.summary.pass_limit);
   ASSERT_EQ(fit.pauses.messages.size(), 1u);
   EXPECT_EQ(fit.pauses.messages[0], "too many iterations in DFPMIN");
-  EXPECT_EQ(fit.final_value, bowl(fit.point.data()));
+  EXPECT_EQ(fit.summary.final_value, bowl(fit.point.data()));
+  // The same bowl converges within the usual limit.
+  const Fit usual = run_dfpmin({500, 0.5f, 60, 30}, bowl);
+  EXPECT_FALSE(usual.summary.pass_limit);
+  EXPECT_GT(usual.summary.iterations, 3);
+}
+
+TEST(Dfpmin, AZeroStepDotProductIsReplacedAndTheFitGoesOn) {
+  // Started beyond the centre's bound where the function is higher: the
+  // gradient there is zero, so the first line is given up with a step of 0
+  // from the clamped point, whose value is lower. The update then meets a
+  // step-gradient dot product of exactly 0, which must not divide (traps
+  // are on); the second line, flat below the bound, is given up too and the
+  // fit converges at the bound.
+  FloatingPointTraps traps;
+  auto shelf = [](float* p) { return p[0] <= 1440.0f ? 100.0f : 200.0f; };
+  const Fit fit = run_dfpmin({1500, 0.5f, 90, 30}, shelf);
+  EXPECT_EQ(fit.summary.iterations, 2);
+  EXPECT_EQ(fit.summary.lines_given_up, 2);
+  EXPECT_EQ(fit.summary.final_value, 100.0f);
+  EXPECT_EQ(fit.point, (Vector4{1440, 0.5f, 90, 30}));
+  EXPECT_TRUE(fit.pauses.messages.empty());
+}
+
+TEST(Dfpmin, AMinimumOfExactlyZeroConverges) {
+  // Zero on a whole stretch of the centre: the line minimum lands in it, the
+  // next gradient is zero there, and two values of 0 meet the convergence
+  // test through its floor.
+  FloatingPointTraps traps;
+  auto trough = [](float* p) {
+    const double beyond = std::max(std::fabs(double(p[0]) - 600.0) - 50.0, 0.0);
+    return float(beyond * beyond);
+  };
+  const Fit fit = run_dfpmin({400, 0.5f, 90, 30}, trough);
+  EXPECT_EQ(fit.summary.final_value, 0.0f);
+  EXPECT_EQ(fit.summary.iterations, 2);
+  EXPECT_FALSE(fit.summary.pass_limit);
+  EXPECT_GE(fit.point[0], 550.0f);
+  EXPECT_LE(fit.point[0], 650.0f);
+  EXPECT_TRUE(fit.pauses.messages.empty());
 }
 
 }  // namespace

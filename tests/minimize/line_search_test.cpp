@@ -129,19 +129,28 @@ TEST(Mnbrak, GivesUpWhenTheCallerRefusesAnAbscissa) {
 
 struct BrentRun {
   float value = 0, at = 0;
+  bool pass_limit = false;
   int pauses = 0;
+  int evaluations = 0;
   std::string message;
-  MinimizerTally tally;
 };
 
-BrentRun run_brent(float a, float b, float c, float (*shape)(float), float tolerance) {
+BrentRun run_brent(float a, float b, float c, float (*shape)(float), float tolerance,
+                   PassLimits limits = {}) {
   BrentRun r;
   auto pause = [&](std::string_view m) {
     ++r.pauses;
     r.message = m;
   };
-  const MinimizerHooks hooks{pause, r.tally};
-  r.value = brent(a, b, c, [&](float t) { return shape(t); }, tolerance, r.at, hooks);
+  const MinimizerHooks hooks{pause, {}, limits};
+  auto counted = [&](float t) {
+    ++r.evaluations;
+    return shape(t);
+  };
+  const LineMinimum minimum = brent(a, b, c, counted, tolerance, hooks);
+  r.at = minimum.at;
+  r.value = minimum.value;
+  r.pass_limit = minimum.pass_limit;
   return r;
 }
 
@@ -175,15 +184,21 @@ TEST(Brent, AbsoluteToleranceFloorNearZero) {
 }
 
 TEST(Brent, PassLimitPausesAndReturnsTheBestPoint) {
-  // A negative tolerance can never be met: all 200 passes run.
+  // Three passes are too few for this line: one evaluation at the start,
+  // one per pass, then the pause.
   auto shape = [](float t) { return (t - 0.4f) * (t - 0.4f); };
-  const BrentRun r = run_brent(0, 1, 2.618034f, shape, -1.0f);
+  const BrentRun r = run_brent(0, 1, 2.618034f, shape, 0.0001f, {kDfpminPassLimit, 3});
+  EXPECT_TRUE(r.pass_limit);
+  EXPECT_EQ(r.evaluations, 4);
   EXPECT_EQ(r.pauses, 1);
   EXPECT_EQ(r.message, "Brent exceed maximum iterations.");
   EXPECT_EQ(r.message.size(), 32u);
-  EXPECT_EQ(r.tally.brent_pass_limits, 1);
   EXPECT_EQ(r.value, shape(r.at));
   EXPECT_LT(r.value, shape(1.0f));
+  // With the usual limit the same line converges without a pause.
+  const BrentRun usual = run_brent(0, 1, 2.618034f, shape, 0.0001f);
+  EXPECT_FALSE(usual.pass_limit);
+  EXPECT_EQ(usual.pauses, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <initializer_list>
 #include <utility>
 
@@ -40,37 +41,69 @@ TEST(FirstEstimates, Table) {
   for (const Case& c : cases) EXPECT_EQ(first_estimates(c.series), c.expected) << c.what;
 }
 
-TEST(FitEvent, EventsWithNothingToFitGetTheBoundedFirstEstimates) {
+TEST(FitAmounts, EventsWithNothingToFitGetTheBoundedFirstEstimates) {
   struct Case {
     const char* what;
-    EventSeries series;
+    EventSeries amounts;  // in the event file's units
     ModelParams expected;
   };
   const Case cases[] = {
       {"all zero", EventSeries{}, {15, 0.01f, 15, 0.001f}},
-      {"all negative", series_of({{1, -999}, {96, -999}}), {15, 0.01f, 712.5f, 0.001f}},
-      {"values that cancel", series_of({{20, 200}, {21, -200}}), {292.5f, 0.01f, 15, 200}},
+      {"all negative", series_of({{1, -9.99f}, {96, -9.99f}}), {15, 0.01f, 712.5f, 0.001f}},
+      {"values that cancel", series_of({{20, 2}, {21, -2}}), {292.5f, 0.01f, 15, 200}},
   };
   auto no_pause = [](std::string_view) { FAIL() << "no pause expected"; };
   for (const Case& c : cases) {
-    const FitOutcome outcome = fit_event(c.series, no_pause);
-    EXPECT_FALSE(outcome.fitted) << c.what;
-    EXPECT_EQ(outcome.params, c.expected) << c.what;
+    SCOPED_TRACE(c.what);
+    const FitSummary fit = fit_amounts(c.amounts, no_pause);
+    EXPECT_FALSE(fit.fitted());
+    EXPECT_FALSE(fit.flagged());
+    EXPECT_EQ(fit.termination, Termination::NotFitted);
+    EXPECT_EQ(fit.passes, 0);
+    EXPECT_EQ(fit.evaluations, 1);
+    EXPECT_EQ(fit.params, c.expected);
+    EXPECT_EQ(fit.result.peak, float(double(c.expected[3]) / 100.0));
+    EXPECT_EQ(fit.raised, 0);
   }
 }
 
-TEST(FitEvent, FitsAStormToItsVolume) {
-  EventSeries s{};
-  const float storm[] = {10, 40, 120, 240, 180, 90, 30, 10};
-  for (int i = 0; i < 8; ++i) s[40 + i] = storm[i];
+TEST(FitAmounts, FitsAStormToItsVolumeInTheFileUnits) {
+  const float storm[] = {0.1f, 0.4f, 1.2f, 2.4f, 1.8f, 0.9f, 0.3f, 0.1f};
+  EventSeries amounts{};
+  double total = 0;
+  for (int i = 0; i < 8; ++i) {
+    amounts[40 + i] = storm[i];
+    total += double(float(double(storm[i]) * 100.0));
+  }
   int pauses = 0;
   auto count_pause = [&](std::string_view) { ++pauses; };
-  const FitOutcome outcome = fit_event(s, count_pause);
-  EXPECT_TRUE(outcome.fitted);
+  const FitSummary fit = fit_amounts(amounts, count_pause);
+  EXPECT_TRUE(fit.fitted());
+  EXPECT_EQ(fit.termination, Termination::Converged);
+  EXPECT_FALSE(fit.flagged());
   EXPECT_EQ(pauses, 0);
-  EXPECT_LT(outcome.final_value, 0.1f);  // percentage volume error
-  EXPECT_GT(outcome.evaluations, 9);
-  EXPECT_EQ(outcome.first_estimates, (ModelParams{633.75f, 0.01f, 52.5f, 240}));
+  EXPECT_GT(fit.passes, 0);
+  EXPECT_LT(fit.final_value, 0.1f);  // percentage volume error
+  EXPECT_GT(fit.evaluations, 9);
+  // Scaled by 100 and rounded to single before the estimates.
+  EXPECT_EQ(fit.first_estimates, (ModelParams{633.75f, 0.01f, 52.5f, float(double(2.4f) * 100.0)}));
+  const ModelParams& p = fit.params;
+  EXPECT_EQ(fit.result.centre, p[0]);
+  EXPECT_EQ(fit.result.dispersion, p[1]);
+  EXPECT_EQ(fit.result.duration, p[2]);
+  EXPECT_EQ(fit.result.peak, float(double(p[3]) / 100.0));
+  EXPECT_FLOAT_EQ(fit.observed_total, float(total / 100.0));
+  // The objective is the volume error: the model's total is within it.
+  EXPECT_NEAR(fit.model_total, fit.observed_total, fit.observed_total * 0.002);
+}
+
+TEST(FitAmounts, AnAmountBeyondSingleRangeOnceScaledRaisesOverflowAndIsNotFitted) {
+  EventSeries amounts{};
+  amounts[10] = 3e37f;  // times 100 is beyond the single range
+  const FitSummary fit = fit_amounts(amounts, [](std::string_view) {});
+  EXPECT_NE(fit.raised & FE_OVERFLOW, 0);
+  EXPECT_FALSE(fit.fitted());
+  EXPECT_EQ(fit.evaluations, 0);
 }
 
 }  // namespace

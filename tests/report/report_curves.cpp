@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "files/event_file.h"
+#include "files/record_count.h"
 #include "model/mdlclc_reference.h"
 #include "model/para.h"
 
@@ -26,23 +27,17 @@ int main(int argc, char** argv) {
   }
   file.station_read();
   file.rewind();
-  int count = 0;
-  while (count < 3650 && !file.at_end()) {
-    file.counting_read();
-    ++count;
-  }
+  const int count = files::count_records(file).count;
   file.rewind();
   for (int k = 1; k <= count; ++k) {
     EventSeries series;
     file.event_read(series);
-    for (float& value : series) value = static_cast<float>(static_cast<double>(value) * 100.0);
-    const model::FitOutcome outcome = model::fit_event(series, [](std::string_view) {});
+    const model::FitSummary outcome = model::fit_amounts(series, [](std::string_view) {});
     model::ModelParams params = outcome.params;
     EventSeries curve;
     model::model_curve_reference(params.data(), curve);
-    const minimize::MinimizerTally& tally = outcome.tally;
-    const int flags = (tally.dfpmin_pass_limit ? 1 : 0) | (tally.brent_pass_limits > 0 ? 2 : 0) |
-                      (tally.lines_given_up > 0 ? 4 : 0) | (outcome.fitted ? 0 : 8);
+    const int flags = (outcome.pass_limit() ? 1 : 0) | (outcome.line_pass_limits > 0 ? 2 : 0) |
+                      (outcome.lines_given_up > 0 ? 4 : 0) | (outcome.fitted() ? 0 : 8);
     std::printf("{\"n\":%d,\"p\":[%.9g,%.9g,%.9g,%.9g],\"f\":%d,\"m\":[", k, outcome.params[0],
                 outcome.params[1], outcome.params[2], outcome.params[3], flags);
     for (int i = 0; i < kIntervals; ++i)

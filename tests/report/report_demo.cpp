@@ -7,15 +7,15 @@
 #include <string_view>
 
 #include "files/event_file.h"
+#include "files/failure_report.h"
 #include "files/file_failure.h"
+#include "files/record_count.h"
 #include "model/para.h"
 #include "report/report_writer.h"
 
 namespace {
 
 using namespace stormfit;
-
-constexpr int kRecordLimit = 3650;
 
 std::string station_code(const std::string& path) {
   std::string name = path.substr(path.find_last_of('/') + 1);
@@ -25,8 +25,8 @@ std::string station_code(const std::string& path) {
   return name;
 }
 
-// The station number, the end test before every read of at most 3650
-// records, then every counted record again from the start.
+// The station number, the counting pass, then every counted record again
+// from the start.
 report::ReportStation fit_station(const std::string& path) {
   report::ReportStation station;
   station.code = station_code(path);
@@ -39,27 +39,18 @@ report::ReportStation fit_station(const std::string& path) {
     }
     station.station_number = file.station_read();
     file.rewind();
-    int count = 0;
-    while (count < kRecordLimit && !file.at_end()) {
-      file.counting_read();
-      ++count;
-    }
+    const int count = files::count_records(file).count;
     file.rewind();
     auto no_pause = [](std::string_view) {};
     for (int k = 1; k <= count; ++k) {
       EventSeries amounts;
       std::string text_field;
       file.event_read(amounts, text_field);
-      // Value fields carry two implied decimals; the fit works in hundredths.
-      EventSeries series;
-      for (int i = 0; i < kIntervals; ++i)
-        series[i] = static_cast<float>(static_cast<double>(amounts[i]) * 100.0);
-      const model::FitOutcome outcome = model::fit_event(series, no_pause);
-      station.events.push_back(report::report_event(k, std::move(text_field), amounts, outcome));
+      station.events.push_back({k, std::move(text_field), amounts, model::fit_amounts(amounts, no_pause)});
     }
   } catch (const files::FileFailure& failure) {
     station.events.clear();
-    station.failure = "F" + std::to_string(failure.number) + ": " + failure.file_name + ": " + failure.message;
+    station.failure = files::failure_report(failure).one_line();
   }
   return station;
 }

@@ -98,9 +98,10 @@ TEST(ReportText, StringsAreSafeInJsonInsideAScriptAndInHtml) {
 ReportEvent event(int number, float volume_error, bool not_fitted = false, bool flagged = false) {
   ReportEvent e;
   e.event_number = number;
-  e.volume_error = volume_error;
-  e.not_fitted = not_fitted;
-  e.line_search_given_up = flagged;
+  e.fit.final_value = volume_error;
+  e.fit.termination = not_fitted ? model::Termination::NotFitted
+                      : flagged  ? model::Termination::LineGivenUp
+                                 : model::Termination::Converged;
   return e;
 }
 

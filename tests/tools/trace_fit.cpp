@@ -11,6 +11,7 @@
 #include "files/file_failure.h"
 #include "minimize/dfpmin.h"
 #include "model/library.h"
+#include "model/param_bounds.h"
 #include "model/para.h"
 
 using namespace stormfit;
@@ -54,12 +55,9 @@ int main(int argc, char** argv) {
   auto pause = [](std::string_view message) {
     std::fprintf(stderr, "pause: %.*s\n", int(message.size()), message.data());
   };
-  minimize::MinimizerTally tally;
-  const minimize::MinimizerHooks hooks{pause, tally};
-  int iterations = 0;
-  float final_value = 0;
-  minimize::dfpmin(point.data(), 4, 0.001f, iterations, final_value, traced, hooks);
+  const minimize::MinimizerHooks hooks{pause, model::kParameterBounds};
+  const minimize::MinimizerSummary run = minimize::dfpmin(point.data(), 4, 0.001f, traced, hooks);
   std::fprintf(stderr, "result %.9g %.9g %.9g %.9g, %d passes, %ld evaluations\n", point[0],
-               point[1], point[2], point[3], iterations, objective.evaluations());
+               point[1], point[2], point[3], run.iterations, objective.evaluations());
   return 0;
 }
