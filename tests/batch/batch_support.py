@@ -6,11 +6,14 @@ file for comparing the table with it."""
 import os
 import pathlib
 import shutil
-import struct
+import sys
 import subprocess
 import tempfile
 import unittest
-from decimal import ROUND_HALF_UP, Decimal
+
+# The records and fields every tool's tests share.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from records import STORM_A, STORM_B, event_record, result_field, result_records, single  # noqa: E402,F401
 
 BATCH = os.environ.get("STORMFIT_BATCH", "")
 INTERACTIVE = os.environ.get("STORMFIT", "")
@@ -25,25 +28,6 @@ REFERENCE_STATIONS = [DATA / "acceptance" / f"A20{i}F_2.TXT" for i in range(1, 5
                      [DATA / "golden" / "G500F_2.TXT"]
 
 
-def event_record(station, amounts=(), text="2019-07-14", value_fields=None):
-    """One event record: the station number in columns 5-8, `text` in the
-    text field (columns 18-27), and 96 value fields of 5 columns after a
-    separator each. `amounts` lists (interval, hundredths) pairs;
-    `value_fields` maps an interval to the raw text of its field."""
-    fields = ["    0"] * 96
-    for interval, hundredths in amounts:
-        fields[interval - 1] = "%5d" % hundredths
-    for interval, field in (value_fields or {}).items():
-        fields[interval - 1] = field
-    line = "EV01%4d         %-10.10s" % (station, text) + "".join(" " + f for f in fields)
-    return (line + " " * 8).encode("latin-1")
-
-
-STORM_A = [(11, 50), (12, 100), (13, 150), (14, 200), (15, 250), (16, 200),
-           (17, 150), (18, 100), (19, 50), (20, 25)]
-STORM_B = [(41, 300), (42, 600), (43, 300), (44, 100)]
-
-
 def storms(station, count=2):
     """`count` small storm records, alternately A and B."""
     return b"".join(event_record(station, (STORM_A, STORM_B)[k % 2]) + CRLF for k in range(count))
@@ -54,35 +38,6 @@ def big_station(records=RECORD_LIMIT, offset=0):
     repeated from line `offset` on."""
     lines = (DATA / "golden" / "G500F_2.TXT").read_bytes().splitlines(keepends=True)
     return b"".join(lines[(offset + i) % len(lines)] for i in range(records))
-
-
-def single(value):
-    """The single-precision value a decimal text (from the table) stands for."""
-    return struct.unpack("<f", struct.pack("<f", float(value)))[0]
-
-
-def real_field(value, decimals):
-    """A value written as the result file writes it: 9 columns, `decimals`
-    places, rounded half up from its 17-significant-digit form, no zero before
-    the point. Only for values that keep at most seven significant digits."""
-    exact = Decimal("%.16e" % value)
-    assert abs(exact) < Decimal(10) ** (7 - decimals), value
-    rounded = exact.quantize(Decimal(1).scaleb(-decimals), rounding=ROUND_HALF_UP)
-    if rounded == 0:
-        rounded = abs(rounded)
-    text = format(rounded, "f")
-    if text.startswith("0."):
-        text = text[1:]
-    elif text.startswith("-0."):
-        text = "-" + text[2:]
-    return text.rjust(9).encode()
-
-
-def result_records(data):
-    """The result file's event records, each as its five 9-column fields."""
-    lines = data.split(CRLF)
-    assert lines[-1] == b"", "the file ends with CR LF"
-    return [[line[i:i + 9] for i in range(0, 45, 9)] for line in lines[3:-1]]
 
 
 class BatchCase(unittest.TestCase):

@@ -6,7 +6,7 @@ import shutil
 import unittest
 
 from batch_support import (CRLF, EXAMPLES, REFERENCE_STATIONS, STORM_A, STORM_B, BatchCase,
-                           event_record, real_field, result_records, single)
+                           event_record, result_field, result_records, single)
 
 HEADER = ["station_code", "station_number", "event_number", "text_field", "centre", "dispersion",
           "duration", "peak", "observed_total", "volume_error_percent", "passes", "evaluations",
@@ -80,7 +80,7 @@ class BatchResults(BatchCase):
                     self.assertEqual(row["text_field"],
                                      events[k - 1].rstrip(b"\r")[17:27].decode("latin-1").strip(" \t"))
                     fields = [b"%9d" % k] + [
-                        real_field(single(row[name]), decimals)
+                        result_field(single(row[name]), decimals)
                         for name, decimals in (("centre", 2), ("dispersion", 2), ("duration", 2), ("peak", 4))]
                     self.assertEqual(fields, record, f"event {k}")
                     for name in HEADER[4:10]:

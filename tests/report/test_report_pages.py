@@ -13,11 +13,14 @@ import os
 import pathlib
 import re
 import statistics
-import struct
 import subprocess
+import sys
 import tempfile
 import unittest
-from decimal import ROUND_HALF_UP, Decimal
+
+# The records and fields every tool's tests share.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from records import CRLF, INTERVALS, STORM_A, STORM_B, event_record, result_field, single  # noqa: E402
 
 DEMO = os.environ.get("REPORT_DEMO", "")
 CURVES = os.environ.get("REPORT_CURVES", "")
@@ -25,38 +28,22 @@ EXAMPLES = pathlib.Path(os.environ.get("STORMFIT_EXAMPLES", ""))
 DATA = pathlib.Path(os.environ.get("STORMFIT_TEST_DATA", ""))
 TIMEOUT = 300
 NOT_FITTED = 8
-INTERVALS = 96
-
-
-def single(value):
-    """`value` rounded to single precision, as the program stores it. A page
-    writes each single as the shortest decimal that reads back as it, so the
-    numbers of a page are compared after this rounding."""
-    return struct.unpack("<f", struct.pack("<f", float(value)))[0]
 
 
 def singles(values):
     return [single(v) for v in values]
 
 
-def event_record(station, text, hundredths=()):
-    """An event record: station number in columns 5-8, `text` in columns
-    18-27, 96 value fields of 5 columns from column 29 on, written as whole
-    hundredths; `hundredths` lists (interval, value) pairs."""
-    fields = ["    0"] * INTERVALS
-    for interval, value in hundredths:
-        fields[interval - 1] = "%5d" % value
-    return b"EV01%4d         " % station + text.ljust(10)[:10] + \
-        "".join(" " + f for f in fields).encode() + b"\r\n"
+def event_line(station, text, hundredths=()):
+    """An event record with its line end."""
+    return event_record(station, hundredths, text=text) + CRLF
 
 
-STORM_A = [(11, 50), (12, 100), (13, 150), (14, 200), (15, 250), (16, 200), (17, 25)]
-STORM_B = [(41, 300), (42, 600), (43, 300), (44, 100)]
 # Text fields that must come back as written: markup and a quote, a Latin-1
 # byte, nothing at all. The middle day adds up to zero: it is not fitted.
 CRAFTED_TEXT = [b'<b>&"x</b>', b"K\xf6ln", b""]
-CRAFTED = [event_record(901, CRAFTED_TEXT[0], STORM_A), event_record(901, CRAFTED_TEXT[1]),
-           event_record(901, CRAFTED_TEXT[2], STORM_B)]
+CRAFTED = [event_line(901, CRAFTED_TEXT[0], STORM_A), event_line(901, CRAFTED_TEXT[1]),
+           event_line(901, CRAFTED_TEXT[2], STORM_B)]
 CRAFTED_AMOUNTS = [STORM_A, [], STORM_B]
 
 
@@ -72,15 +59,6 @@ def model_curves(event_file):
     done = subprocess.run([CURVES, str(event_file)], capture_output=True, timeout=TIMEOUT,
                           check=True)
     return [json.loads(line) for line in done.stdout.splitlines()]
-
-
-def result_field(value, decimals):
-    """A value as the result file writes it: rounded half up from its
-    17-significant-digit form, no zero before the point, 9 columns."""
-    rounded = Decimal("%.16e" % value).quantize(Decimal(1).scaleb(-decimals), rounding=ROUND_HALF_UP)
-    text = format(abs(rounded) if rounded == 0 else rounded, "f")
-    text = text[1:] if text.startswith("0.") else "-" + text[2:] if text.startswith("-0.") else text
-    return text.rjust(9)
 
 
 class IndexTable(html.parser.HTMLParser):
@@ -119,7 +97,7 @@ class ReportPages(unittest.TestCase):
         crafted = work / "T901F_2.TXT"
         crafted.write_bytes(b"".join(CRAFTED))
         malformed = work / "BAD1F_2.TXT"
-        malformed.write_bytes(event_record(902, b"2019-07-14", [(3, 100)]).replace(b"  100", b"  1x3"))
+        malformed.write_bytes(event_line(902, b"2019-07-14", [(3, 100)]).replace(b"  100", b"  1x3"))
         cls.stations = {
             "4711": EXAMPLES / "4711F_2.TXT",
             "A204": DATA / "acceptance" / "A204F_2.TXT",
@@ -168,7 +146,7 @@ class ReportPages(unittest.TestCase):
             for event, record in zip(self.pages[code], records):
                 with self.subTest(station=code, event=event["n"]):
                     fields = [record[i:i + 9] for i in range(0, 45, 9)]
-                    shown = ["%9d" % event["n"]] + [result_field(single(v), d) for v, d in
+                    shown = ["%9d" % event["n"]] + [result_field(single(v), d).decode() for v, d in
                                                     zip(event["p"], (2, 2, 2, 4))]
                     self.assertEqual(shown, fields)
 

@@ -3,8 +3,14 @@ directory per test, event records, and the console texts of the dialogue."""
 
 import os
 import subprocess
+import sys
 import tempfile
 import unittest
+
+# The records and fields every tool's tests share.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "support"))
+from records import STORM_A, STORM_B, event_record  # noqa: E402,F401
+from records import result_header as header  # noqa: E402,F401
 
 PROGRAM = os.environ.get("STORMFIT", "")
 TOOLS = os.environ.get("STORMFIT_TEST_TOOLS", "")
@@ -41,37 +47,11 @@ def events_run(station, count):
     return out
 
 
-def header(station, count):
-    """The station, count and heading records of the result file."""
-    return (b"   STN ID%9d\r\n" % station + b"  T_RAINS%9d\r\n" % count +
-            b" RAIN_NUM RAIN_CTR RAIN_DSP RAIN_DRT  PK_RATE\r\n")
-
-
 def console_failure(number, message):
     return b"\r\nrun-time error F%d: READ(CON)\r\n- %s\r\n" % (number, message)
 
 
 END_OF_INPUT = console_failure(6501, b"end of input: standard input has no further line")
-
-
-def event_record(station, amounts=(), value_fields=None):
-    """One event record of 611 columns: the station number in columns 5-8, a
-    date in columns 18-27, and 96 value fields of 5 columns, each after a
-    separator, starting in column 29. `amounts` lists (interval, hundredths)
-    pairs; `value_fields` maps an interval to the raw text of its field."""
-    fields = ["    0"] * 96
-    for interval, hundredths in amounts:
-        fields[interval - 1] = "%5d" % hundredths
-    for interval, text in (value_fields or {}).items():
-        fields[interval - 1] = text
-    line = "EV01%4d         2019-07-14" % station + "".join(" " + f for f in fields)
-    return (line + " " * 8).encode("ascii")
-
-
-# Two small storms that the fit settles quickly.
-STORM_A = [(11, 50), (12, 100), (13, 150), (14, 200), (15, 250), (16, 200),
-           (17, 150), (18, 100), (19, 50), (20, 25)]
-STORM_B = [(41, 300), (42, 600), (43, 300), (44, 100)]
 
 
 def two_storms(station=1234):

@@ -55,7 +55,7 @@ class EventFileContents(RunCase):
         for name, field, report, message_parts in cases:
             with self.subTest(name):
                 self.fresh_directory()
-                bad = event_record(1234, STORM_B, {30: field.decode()})
+                bad = event_record(1234, STORM_B, value_fields={30: field.decode()})
                 self.write("1234F_2.TXT", event_record(1234, STORM_A) + CRLF +
                            event_record(1234, STORM_B) + CRLF + bad + CRLF)
                 result = self.run_program(b"1234\n")
