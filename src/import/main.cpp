@@ -220,7 +220,7 @@ int run(const CommandLine& line, const CLI::App& app) {
   const DaySelection selection =
       select_days(record.rain, options.source_units, options.units, options.keep_partial, options.first_day,
                   options.last_day);
-  const long rainy = static_cast<long>(selection.written.size());
+  const long long rainy = selection.rainy_days;
   if (rainy > layout::kMostEvents) {
     std::cerr << summary_text(name, record, selection, options, "(not written)");
     const std::string last_day = format_date(selection.written[layout::kMostEvents - 1].day);

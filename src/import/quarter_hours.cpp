@@ -1,57 +1,166 @@
 #include "import/quarter_hours.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace stormfit::import {
 
-DayRain& QuarterHours::day(long long day_number) {
-  if (last_day_ == nullptr || last_day_number_ != day_number) {
-    last_day_ = &days_[day_number];
-    last_day_number_ = day_number;
+namespace {
+
+// Spans whose inner whole days number at least this many keep them as one
+// run of identical days.
+constexpr long long kFewestUniformDays = 3;
+
+}  // namespace
+
+void DayRanges::insert(long long first, long long last) {
+  if (last < first) return;
+  auto it = runs_.upper_bound(first);
+  if (it != runs_.begin()) {
+    auto before = std::prev(it);
+    if (before->second >= first - 1) {
+      first = before->first;
+      last = std::max(last, before->second);
+      it = runs_.erase(before);
+    }
   }
+  while (it != runs_.end() && it->first <= last + 1) {
+    last = std::max(last, it->second);
+    it = runs_.erase(it);
+  }
+  runs_.emplace(first, last);
+}
+
+bool DayRanges::contains(long long day) const {
+  auto it = runs_.upper_bound(day);
+  if (it == runs_.begin()) return false;
+  return std::prev(it)->second >= day;
+}
+
+long long DayRanges::count_in(long long lo, long long hi) const {
+  long long count = 0;
+  auto it = runs_.upper_bound(lo);
+  if (it != runs_.begin()) --it;
+  for (; it != runs_.end() && it->first <= hi; ++it) {
+    const long long a = std::max(lo, it->first);
+    const long long b = std::min(hi, it->second);
+    if (b >= a) count += b - a + 1;
+  }
+  return count;
+}
+
+long long DayRanges::count() const {
+  long long count = 0;
+  for (const auto& [first, last] : runs_) count += last - first + 1;
+  return count;
+}
+
+void DayRanges::split(long long lo, long long hi,
+                      const std::function<void(long long, long long, bool)>& part) const {
+  if (hi < lo) return;
+  auto it = runs_.upper_bound(lo);
+  if (it != runs_.begin()) --it;
+  long long at = lo;
+  for (; it != runs_.end() && it->first <= hi && at <= hi; ++it) {
+    if (it->second < at) continue;
+    if (it->first > at) {
+      part(at, it->first - 1, false);
+      at = it->first;
+    }
+    const long long b = std::min(hi, it->second);
+    part(at, b, true);
+    at = b + 1;
+  }
+  if (at <= hi) part(at, hi, false);
+}
+
+DayRain& QuarterHours::day(long long day_number) {
+  if (last_day_ != nullptr && last_day_number_ == day_number) return *last_day_;
+  auto found = days_.find(day_number);
+  if (found == days_.end()) {
+    DayRain fresh;
+    // A day inside a run of identical days leaves the run and takes its
+    // amounts with it.
+    auto run = uniform_.upper_bound(day_number);
+    if (run != uniform_.begin() && std::prev(run)->second.last_day >= day_number) {
+      --run;
+      const long long first = run->first;
+      const UniformDays whole = run->second;
+      fresh.amounts.fill(whole.amount);
+      uniform_.erase(run);
+      if (first < day_number) uniform_.emplace(first, UniformDays{day_number - 1, whole.amount});
+      if (day_number < whole.last_day) uniform_.emplace(day_number + 1, UniformDays{whole.last_day, whole.amount});
+    }
+    found = days_.emplace(day_number, fresh).first;
+  }
+  last_day_ = &found->second;
+  last_day_number_ = day_number;
   return *last_day_;
 }
 
+double& QuarterHours::slot(long long slot_number) {
+  const long long day_number = floor_div(slot_number, kQuarterHoursPerDay);
+  return day(day_number).amounts[static_cast<size_t>(slot_number - day_number * kQuarterHoursPerDay)];
+}
+
 void QuarterHours::cover(long long start, long long end) {
-  const long long first = floor_div(start, kSecondsPerDay);
-  const long long last = floor_div(std::max(end, start + 1) - 1, kSecondsPerDay);
-  for (long long d = first; d <= last; ++d) day(d);
+  covered_.insert(floor_div(start, kSecondsPerDay), floor_div(std::max(end, start + 1) - 1, kSecondsPerDay));
+}
+
+void QuarterHours::spread(long long from, long long to, double amount, double length) {
+  for (long long t = from; t < to;) {
+    const long long slot_number = floor_div(t, kSecondsPerQuarterHour);
+    const long long piece_end = std::min(to, (slot_number + 1) * kSecondsPerQuarterHour);
+    slot(slot_number) += amount * static_cast<double>(piece_end - t) / length;
+    t = piece_end;
+  }
 }
 
 void QuarterHours::add(long long start, long long end, double amount) {
   if (end <= start) end = start + 1;
   cover(start, end);
+  if (amount == 0) return;  // a dry span only covers its days
   const long long first_slot = floor_div(start, kSecondsPerQuarterHour);
   const long long last_slot = floor_div(end - 1, kSecondsPerQuarterHour);
-  const auto slot_of = [this](long long slot) -> double& {
-    return day(floor_div(slot, kQuarterHoursPerDay))
-        .amounts[static_cast<size_t>(slot - floor_div(slot, kQuarterHoursPerDay) * kQuarterHoursPerDay)];
-  };
   if (first_slot == last_slot) {
-    slot_of(first_slot) += amount;
+    slot(first_slot) += amount;
     return;
   }
   const double length = static_cast<double>(end - start);
-  for (long long t = start; t < end;) {
-    const long long slot = floor_div(t, kSecondsPerQuarterHour);
-    const long long piece_end = std::min(end, (slot + 1) * kSecondsPerQuarterHour);
-    slot_of(slot) += amount * static_cast<double>(piece_end - t) / length;
-    t = piece_end;
+  // The whole days strictly inside the span all get the same amount in each
+  // quarter-hour; many of them that no other row has touched become a run.
+  const long long first_whole = floor_div(start + kSecondsPerDay - 1, kSecondsPerDay);
+  const long long last_whole = floor_div(end, kSecondsPerDay) - 1;
+  const bool untouched = [&] {
+    if (last_whole - first_whole + 1 < kFewestUniformDays) return false;
+    const auto explicit_day = days_.lower_bound(first_whole);
+    if (explicit_day != days_.end() && explicit_day->first <= last_whole) return false;
+    auto run = uniform_.upper_bound(last_whole);
+    return run == uniform_.begin() || std::prev(run)->second.last_day < first_whole;
+  }();
+  if (!untouched) {
+    spread(start, end, amount, length);
+    return;
   }
+  spread(start, first_whole * kSecondsPerDay, amount, length);
+  uniform_.emplace(first_whole,
+                   UniformDays{last_whole, amount * static_cast<double>(kSecondsPerQuarterHour) / length});
+  spread((last_whole + 1) * kSecondsPerDay, end, amount, length);
 }
 
 void QuarterHours::mark_missing(long long start, long long end) {
-  const long long first = floor_div(start, kSecondsPerDay);
-  const long long last = floor_div(std::max(end, start + 1) - 1, kSecondsPerDay);
-  for (long long d = first; d <= last; ++d) day(d).missing = true;
+  cover(start, end);
+  missing_.insert(floor_div(start, kSecondsPerDay), floor_div(std::max(end, start + 1) - 1, kSecondsPerDay));
 }
 
 double QuarterHours::total_at(long long time) const {
   const long long day_number = floor_div(time, kSecondsPerDay);
+  const long long k = floor_div(time - day_number * kSecondsPerDay, kSecondsPerQuarterHour);
   const auto it = days_.find(day_number);
-  if (it == days_.end()) return 0.0;
-  const long long slot = floor_div(time - day_number * kSecondsPerDay, kSecondsPerQuarterHour);
-  return it->second.amounts[static_cast<size_t>(slot)];
+  if (it != days_.end()) return it->second.amounts[static_cast<size_t>(k)];
+  auto run = uniform_.upper_bound(day_number);
+  if (run != uniform_.begin() && std::prev(run)->second.last_day >= day_number) return std::prev(run)->second.amount;
+  return 0.0;
 }
 
 }  // namespace stormfit::import

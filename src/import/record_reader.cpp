@@ -227,7 +227,20 @@ class Reader {
                   const std::string& stamp_text) const {
     const long long first_slot = floor_div(start, kSecondsPerQuarterHour);
     const long long last_slot = floor_div(end - 1, kSecondsPerQuarterHour);
-    for (long long slot = first_slot; slot <= last_slot; ++slot) {
+    // Past its first and last days a long span holds the same amount in
+    // every quarter-hour, so three days at each end of the span, and the
+    // first quarter-hour of the period, stand for all of them.
+    constexpr long long kEnds = 3 * kQuarterHoursPerDay;
+    std::vector<long long> slots;
+    for (long long slot = first_slot; slot <= last_slot && slot < first_slot + kEnds; ++slot) slots.push_back(slot);
+    for (long long slot = std::max(first_slot + kEnds, last_slot - kEnds); slot <= last_slot; ++slot) {
+      slots.push_back(slot);
+    }
+    if (options_.first_day) {
+      const long long slot = *options_.first_day * kQuarterHoursPerDay;
+      if (slot > first_slot && slot < last_slot) slots.push_back(slot);
+    }
+    for (const long long slot : slots) {
       const long long slot_start = slot * kSecondsPerQuarterHour;
       const long long day = floor_div(slot_start, kSecondsPerDay);
       if ((options_.first_day && day < *options_.first_day) || (options_.last_day && day > *options_.last_day)) {

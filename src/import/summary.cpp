@@ -13,7 +13,7 @@ std::string printed(const char* format, double value) {
   return text;
 }
 
-std::string plural(long count, const char* one, const char* many) {
+std::string plural(long long count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
@@ -30,16 +30,16 @@ std::string summary_text(const std::string& file_name, const RecordRead& record,
     text += " (and " + plural(selection.outside_period, "day", "days") + " outside --from/--to, not read)";
   }
   text += "\n";
-  text += "  rainy days written   " + std::to_string(selection.written.size()) + " " + target;
+  text += "  rainy days written   " + std::to_string(selection.rainy_days) + " " + target;
   if (!selection.written.empty()) {
-    text += ", " + format_date(selection.written.front().day) + " to " + format_date(selection.written.back().day);
+    text += ", " + format_date(selection.written.front().day) + " to " + format_date(selection.last_written_day);
   }
   text += "\n";
   if (selection.partial_written > 0) {
     text += "                       " + std::to_string(selection.partial_written) +
             " of them with missing values taken as zero (--keep-partial)\n";
   }
-  const long left_out = selection.dry + selection.trace_only + selection.partial_left_out;
+  const long long left_out = selection.dry + selection.trace_only + selection.partial_left_out;
   text += "  days left out        " + std::to_string(left_out);
   if (left_out > 0) {
     text += ": " + std::to_string(selection.dry) + " dry, " + std::to_string(selection.trace_only) +

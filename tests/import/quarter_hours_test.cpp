@@ -2,6 +2,8 @@
 
 #include <map>
 #include <set>
+#include <tuple>
+#include <vector>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -79,11 +81,57 @@ TEST(QuarterHours, DrySpansAndMissingValuesCoverTheirDays) {
   rain.mark_missing(7 * kDay, 7 * kDay + kQuarter);
   rain.mark_missing(9 * kDay - kQuarter, 9 * kDay);
   rain.add(9 * kDay, 9 * kDay + kQuarter, 1.0);
-  std::map<long long, bool> missing;
-  for (const auto& [day, day_rain] : rain.days()) missing[day] = day_rain.missing;
-  const std::map<long long, bool> expected = {{0, false}, {1, false}, {2, false}, {3, false}, {4, true},
-                                              {5, true},  {7, true},  {8, true},  {9, false}};
-  EXPECT_EQ(missing, expected);
+  const std::map<long long, long long> covered = {{0, 5}, {7, 9}};
+  EXPECT_EQ(rain.covered().runs(), covered);
+  std::set<long long> missing;
+  for (long long day = -1; day <= 10; ++day) {
+    if (rain.missing(day)) missing.insert(day);
+  }
+  EXPECT_EQ(missing, (std::set<long long>{4, 5, 7, 8}));
+  // Dry days hold no amounts of their own.
+  EXPECT_EQ(rain.days().size(), 1u);
+}
+
+TEST(QuarterHours, ALongSpanKeepsItsInnerDaysAsOneRun) {
+  // One value over ten thousand years: its inner days are one run, and
+  // the quarter-hours hold what spreading them one by one would give.
+  QuarterHours rain;
+  const long long start = -700000 * kDay + 100 * kMinute;
+  const long long end = 2900000 * kDay + 7 * kMinute;
+  rain.add(start, end, 1.0);
+  const double length = static_cast<double>(end - start);
+  EXPECT_LE(rain.days().size(), 2u);
+  ASSERT_EQ(rain.uniform_days().size(), 1u);
+  EXPECT_EQ(rain.uniform_days().begin()->first, -699999);
+  EXPECT_EQ(rain.uniform_days().begin()->second.last_day, 2899999);
+  EXPECT_EQ(rain.total_at(12345 * kDay), 1.0 * 900.0 / length);
+  EXPECT_EQ(rain.total_at(start), 1.0 * 300.0 / length);  // minute 100 is 5 minutes before 105
+  EXPECT_EQ(rain.total_at(end - 1), 1.0 * 420.0 / length);
+  // Rain added later to a day of the run takes that day out of it.
+  rain.add(5 * kDay, 5 * kDay + kQuarter, 0.5);
+  EXPECT_EQ(rain.total_at(5 * kDay), 1.0 * 900.0 / length + 0.5);
+  EXPECT_EQ(rain.total_at(5 * kDay + kQuarter), 1.0 * 900.0 / length);
+  EXPECT_EQ(rain.total_at(4 * kDay), 1.0 * 900.0 / length);
+  EXPECT_EQ(rain.uniform_days().size(), 2u);
+  EXPECT_EQ(rain.covered().count(), 3600000 + 1);
+}
+
+TEST(DayRanges, RunsMergeAndSplit) {
+  DayRanges ranges;
+  ranges.insert(10, 12);
+  ranges.insert(20, 25);
+  ranges.insert(13, 14);  // joins the first run
+  ranges.insert(24, 30);
+  EXPECT_EQ(ranges.runs(), (std::map<long long, long long>{{10, 14}, {20, 30}}));
+  EXPECT_EQ(ranges.count_in(12, 22), 3 + 3);
+  EXPECT_TRUE(ranges.contains(30));
+  EXPECT_FALSE(ranges.contains(15));
+  std::vector<std::tuple<long long, long long, bool>> parts;
+  ranges.split(5, 21, [&](long long a, long long b, bool in) { parts.emplace_back(a, b, in); });
+  EXPECT_EQ(parts, (std::vector<std::tuple<long long, long long, bool>>{
+                       {5, 9, false}, {10, 14, true}, {15, 19, false}, {20, 21, true}}));
+  ranges.insert(0, 100);
+  EXPECT_EQ(ranges.runs(), (std::map<long long, long long>{{0, 100}}));
 }
 
 }  // namespace

@@ -4,9 +4,10 @@ event file, standard input, and the command line."""
 import datetime as dt
 import os
 import subprocess
+import time
 import unittest
 
-from import_support import CRLF, STORMFIT, TIMEOUT, ImportTest
+from import_support import CRLF, IMPORT, STORMFIT, TIMEOUT, ImportTest
 
 FIFTEEN_END = ["--interval", "15", "--stamp", "end"]
 
@@ -143,6 +144,60 @@ class Summary(ImportTest):
         done = self.run_import("--version")
         self.assertEqual(done.returncode, 0)
         self.assertRegex(done.stdout, rb"^stormfit-import \d+\.\d+\.\d+\n$")
+
+
+class LongSpans(ImportTest):
+    """A record that spans millennia costs what its rain costs: each case
+    ends within seconds and a bounded memory (generous upper bounds, far
+    above what it needs and far below the gigabytes of a day-by-day walk;
+    the figure itself is in bench/import_span.sh)."""
+
+    def run_bounded(self, args, text):
+        self.write("record.csv", text)
+        started = time.monotonic()
+        process = subprocess.Popen([IMPORT, "--station", "4711", *args, "record.csv"], cwd=self.dir,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        try:
+            stderr = process.communicate(timeout=60)[1]
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.communicate()
+            self.fail("still running after 60 s")
+        seconds = time.monotonic() - started
+        return process.returncode, stderr.decode(), seconds
+
+    def test_spans_of_ten_thousand_years(self):
+        cases = [
+            ("one breakpoint depth over the whole calendar is trace on every day",
+             ["--breakpoints"], "time,rain\n0001-01-01 00:00:00,0\n9999-12-31 00:00:00,1\n", 1,
+             "days left out        3652058: 0 dry, 3652058 trace only"),
+            ("so much rain over it that every day is rainy, too many for one file",
+             ["--breakpoints"], "time,rain\n0001-01-01 00:00:00,0\n9999-12-31 00:00:00,100000000\n", 1,
+             "3652058 rainy days, more than the 3650 events"),
+            ("a storm after a long dry breakpoint span is written",
+             ["--breakpoints"], "time,rain\n0001-01-01 00:00:00,0\n9999-12-31 00:00:00,0\n"
+                                "9999-12-31 00:15:00,1.5\n", 0, "rainy days written   1 to ./4711F_2.TXT"),
+            ("missing intervals far apart",
+             ["--interval", "15", "--stamp", "end"], "time,rain\n0001-01-01 00:15:00,NA\n"
+                                                     "9999-12-31 00:15:00,2\n", 0,
+             "days read            2"),
+        ]
+        for name, args, text, status, words in cases:
+            with self.subTest(name):
+                self.fresh_folder()
+                code, stderr, seconds = self.run_bounded(args, text)
+                self.assertEqual(code, status, stderr)
+                self.assertIn(words, stderr)
+                self.assertLess(seconds, 30)
+
+    def test_peak_memory_stays_small(self):
+        self.write("record.csv", "time,rain\n0001-01-01 00:00:00,0\n9999-12-31 00:00:00,100000000\n")
+        process = subprocess.Popen([IMPORT, "--station", "4711", "--breakpoints", "record.csv"], cwd=self.dir,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(process.pid, 0)
+        process.returncode = os.waitstatus_to_exitcode(status)
+        self.assertEqual(process.returncode, 1)
+        self.assertLess(usage.ru_maxrss, 400 * 1024, "peak memory in KiB")
 
 
 if __name__ == "__main__":
