@@ -1,0 +1,130 @@
+// The importer on an arbitrary rain record: options from the first 16 bytes, the station number from the next 4,
+// the record from the rest, read, spread over quarter-hours, days chosen
+// and written as the tool writes its event file. What must hold: the reader
+// either returns the record's rows or fails with a message naming the file;
+// the event file written re-reads through the event-file reader with the
+// station number, the dates and every value as written.
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "files/event_file.h"
+#include "files/event_layout.h"
+#include "files/file_failure.h"
+#include "fuzz_support.h"
+#include "import/civil_time.h"
+#include "import/day_selection.h"
+#include "import/import_error.h"
+#include "import/import_options.h"
+#include "import/record_reader.h"
+
+namespace {
+
+using namespace stormfit;
+using namespace stormfit::import;
+namespace layout = files::event_layout;
+using fuzz::check;
+
+const std::string kFileName = "record.csv";
+
+// The options from the input's first 16 bytes, one choice a byte.
+ImportOptions options_from(fuzz::Front& front) {
+  uint8_t b[16];
+  for (uint8_t& choice : b) choice = front.byte();
+  ImportOptions options;
+  switch (b[0] % 3) {
+    case 0:
+      options.kind = RecordKind::Interval;
+      options.interval_minutes = std::array{15, 5, 1, 10, 30, 60, 1440, 7}[b[1] % 8];
+      break;
+    case 1:
+      options.kind = RecordKind::Breakpoints;
+      break;
+    default:
+      options.kind = RecordKind::Tips;
+      if (b[1] % 4 != 0) options.tip_depth = std::array{0.2, 0.01, 0.254}[b[1] % 4 - 1];
+      break;
+  }
+  options.stamp = b[2] % 2 == 0 ? StampPlace::End : StampPlace::Start;
+  options.delimiter = std::array{',', ';', '\t', '|'}[b[3] % 4];
+  options.decimal_comma = b[4] % 2 == 1 && options.delimiter != ',';
+  options.heading_rows = b[5] % 3;
+  if (b[6] % 2 == 1 && options.heading_rows > 0) {
+    options.time_column = {0, "time"};
+    options.amount_column = {0, "mm"};
+  } else {
+    options.time_column = {b[7] % 3 + 1, {}};
+    options.amount_column = {(b[8] + 1) % 3 + 1, {}};
+  }
+  options.time_format =
+      std::array{"%Y-%m-%d %H:%M:%S", "%Y-%m-%d %H:%M", "%d.%m.%Y %H:%M", "%Y-%m-%dT%H:%M:%S%z"}[b[9] % 4];
+  if (b[10] % 2 == 1) options.missing_marks = {"-999", "M"};
+  options.stamp_offset = std::array{0, 3600, -18000}[b[11] % 3];
+  options.day_offset = std::array{0, 3600, -18000}[b[12] % 3];
+  options.source_units = b[13] % 2 == 0 ? Units::Millimetres : Units::Inches;
+  options.units = b[14] % 2 == 0 ? Units::Millimetres : Units::Inches;
+  options.keep_partial = b[15] % 2 == 1;
+  return options;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Front front(data, size);
+  const ImportOptions options = options_from(front);
+  const int station = static_cast<int>(front.word() % 10000);
+  std::istringstream in{std::string(front.rest())};
+
+  RecordRead record;
+  try {
+    record = read_record(in, kFileName, options);
+  } catch (const ImportError& error) {
+    const std::string_view message = error.what();
+    check(message.substr(0, kFileName.size()) == kFileName, "a failure that does not name the file", message);
+    return 0;
+  }
+  check(record.rows > 0, "a record read without data rows");
+  check(record.first_line >= 1 && record.first_line <= record.last_line, "lines of the rows out of order");
+
+  const DaySelection selection =
+      select_days(record.rain, options.source_units, options.units, options.keep_partial, {}, {});
+  if (selection.written.empty() || selection.written.size() > static_cast<size_t>(layout::kMostEvents)) return 0;
+
+  // The event file as the tool writes it, then read as a station is read.
+  std::string event_text;
+  for (const EventDay& day : selection.written) {
+    for (int value : day.values) {
+      check(value >= 0 && value <= layout::kHighestHundredths, "a value outside the field", format_date(day.day));
+    }
+    event_text += layout::format_event_record(station, format_date(day.day), day.values);
+  }
+  fuzz::MemoryFile file_data(event_text);
+  files::EventFile file;
+  check(file.open(file_data.name()), "the event file does not open");
+  try {
+    check(file.station_read() == station, "the station number reads back otherwise");
+    file.rewind();
+    EventSeries amounts;
+    std::string date;
+    long long previous = 0;
+    for (size_t i = 0; i < selection.written.size(); ++i) {
+      const EventDay& day = selection.written[i];
+      check(i == 0 || day.day > previous, "days not in date order", format_date(day.day));
+      previous = day.day;
+      file.event_read(amounts, date);
+      check(date == format_date(day.day), "the date reads back otherwise", date);
+      for (int k = 0; k < kIntervals; ++k) {
+        const float expected = static_cast<float>(day.values[k] / 100.0);
+        check(std::memcmp(&amounts[k], &expected, sizeof expected) == 0, "a value reads back otherwise", date);
+      }
+    }
+    check(file.at_end(), "more records than days");
+  } catch (const files::FileFailure& failure) {
+    fuzz::broken("the event file written does not re-read", failure.message);
+  }
+  return 0;
+}

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora corpus/NAME of the fuzz targets from the test
+fixtures in tests/data: event records for the reader and the fit, result
+records for the writer, and rain records made from event records for the
+importer's readers. Deterministic; run it again after a fixture changes."""
+
+import pathlib
+import shutil
+import struct
+
+HERE = pathlib.Path(__file__).resolve().parent
+DATA = HERE.parent / "data"
+CORPUS = HERE / "corpus"
+
+EVENT_FILES = ["acceptance/A201F_2.TXT", "acceptance/A203F_2.TXT", "acceptance/A204F_2.TXT", "golden/G500F_2.TXT"]
+RESULT_FILES = ["acceptance/A201F_3.TXT", "golden/G500F_3.TXT"]
+
+
+def records(name):
+    return (DATA / name).read_bytes().splitlines(keepends=True)
+
+
+def values(record):
+    """The 96 values of an event record, in hundredths."""
+    text = record.decode("ascii").rstrip("\r\n")
+    return [round(float(text[6 * k + 22:6 * k + 27] or 0) * 100) for k in range(1, 97)]
+
+
+def rain_record(record, kind, delimiter=","):
+    """One event day as a rain record of quarter-hour totals (interval),
+    breakpoints (depth since the row before) or tips of 0.2."""
+    lines = ["time%smm" % delimiter]
+    stamp = lambda k: "2021-06-01 %02d:%02d:00" % divmod(15 * k, 60) if k < 96 else "2021-06-02 00:00:00"
+    hundredths = values(record)
+    if kind == "tips":
+        for k, v in enumerate(hundredths, 1):
+            for t in range(v // 20):
+                lines.append("2021-06-01 %02d:%02d:%02d%s0.2" % (*divmod(15 * (k - 1) + t % 15, 60), t // 15 % 60, delimiter))
+    else:
+        if kind == "breakpoints":
+            lines.append(stamp(0) + delimiter + "0")
+        for k, v in enumerate(hundredths, 1):
+            if v or kind == "interval":
+                lines.append("%s%s%d.%02d" % (stamp(k), delimiter, v // 100, v % 100))
+    return ("\n".join(lines) + "\n").encode("ascii")
+
+
+def import_header(kind, delimiter):
+    """The importer target's 16 option bytes and 4 station bytes."""
+    choice = bytearray(16)
+    choice[0] = {"interval": 0, "breakpoints": 1, "tips": 2}[kind]
+    choice[1] = 1 if kind == "tips" else 0  # 15 minutes, or tips of 0.2
+    choice[3] = ",;\t|".index(delimiter)
+    choice[5] = 1  # one heading row
+    choice[8] = 2  # amounts in column 2
+    return bytes(choice) + struct.pack("<I", 4711)
+
+
+def write(target, name, data):
+    (CORPUS / target).mkdir(parents=True, exist_ok=True)
+    (CORPUS / target / name).write_bytes(data)
+
+
+def main():
+    shutil.rmtree(CORPUS, ignore_errors=True)
+    for name in EVENT_FILES:
+        stem = pathlib.Path(name).stem
+        lines = records(name)
+        write("event_file", stem, b"".join(lines[:3]))
+        for i in (0, len(lines) // 2):
+            write("fit", "%s-%d" % (stem, i + 1), lines[i])
+    for name in RESULT_FILES:
+        stem = pathlib.Path(name).stem
+        lines = [line.decode("ascii") for line in records(name)]
+        station, count = int(lines[0][9:18]), int(lines[1][9:18])
+        for line in lines[3:6]:
+            fields = [line[9 * i:9 * i + 9] for i in range(5)]
+            write("result_file", "%s-%d" % (stem, int(fields[0])),
+                  struct.pack("<iii4f", station, count, int(fields[0]), *map(float, fields[1:])))
+    record = records("golden/G500F_2.TXT")[0]
+    for kind in ("interval", "breakpoints", "tips"):
+        for delimiter in (",", ";"):
+            csv = rain_record(record, kind, delimiter)
+            label = "%s-%s" % (kind, "comma" if delimiter == "," else "semicolon")
+            write("import_record", label, import_header(kind, delimiter) + csv)
+            write("csv_reader", label, bytes([",;\t|".index(delimiter)]) + csv[:2000])
+    write("csv_reader", "quoted", b'\x00time,"mm ""tipped"""\n"2021-06-01\n00:15:00" , 0.2\r\n,,\n')
+
+
+if __name__ == "__main__":
+    main()
