@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     result.write_station_record(station);
     result.write_count_record(count);
     result.write_heading_record();
-    result.write_result_record(event, values[0], values[1], values[2], values[3]);
+    result.write_result_record(event, {values[0], values[1], values[2], values[3]});
   }
 
   const std::string written = output.contents();
