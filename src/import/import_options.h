@@ -33,15 +33,19 @@ struct ImportOptions {
   std::optional<double> tip_depth;     // Tips: depth of one tip, else the amount column
 
   char delimiter = ',';
-  int heading_rows = 1;                // rows before the data; the first names the columns
+  int heading_rows = 1;                // rows before the data
+  int heading_row = 1;                 // the one of them that names the columns
   ColumnChoice time_column{1, {}};
   ColumnChoice amount_column{2, {}};
   std::string time_format = "%Y-%m-%d %H:%M:%S";
   bool decimal_comma = false;
   std::vector<std::string> missing_marks;  // beside "", NA and NaN
 
+  bool absent_rows_zero = false;       // Interval: a missing row is a dry interval, not an outage
+
   int stamp_offset = 0;  // seconds east of UTC of stamps without their own offset
   int day_offset = 0;    // seconds east of UTC of the clock in which days are formed
+  int day_start = 0;     // seconds after midnight at which a day begins
 
   Units source_units = Units::Millimetres;
   Units units = Units::Millimetres;    // units written

@@ -1,23 +1,31 @@
-// stormfit-import: builds a station's event file <code>F_2.TXT from a rain
-// record kept as delimited text (fixed-interval totals, breakpoints or a
+// stormfit-import: builds stations' event files <code>F_2.TXT from rain
+// records: the layouts data centres publish, read as published, and
+// records kept as delimited text (fixed-interval totals, breakpoints or a
 // tip log).
 
 #include <CLI/CLI.hpp>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include "files/event_layout.h"
 #include "import/civil_time.h"
 #include "import/day_selection.h"
+#include "import/formats.h"
 #include "import/import_error.h"
 #include "import/import_options.h"
+#include "import/input_text.h"
+#include "import/message_text.h"
 #include "import/record_reader.h"
 #include "import/summary.h"
 #include "import/time_stamp.h"
@@ -40,8 +48,11 @@ struct UsageError : std::runtime_error {
 };
 
 struct CommandLine {
-  std::string input;
+  std::vector<std::string> inputs;
+  std::string format = "auto";
   std::string station;
+  std::string codes;
+  int first_code = -1;
   std::string output_dir = ".";
   bool force = false;
   int interval = 0;
@@ -58,8 +69,11 @@ struct CommandLine {
   std::vector<std::string> missing;
   std::string stamp_zone;
   std::string day_zone;
-  std::string source_units = "mm";
+  std::string source_units;
   std::string units = "mm";
+  std::string absent_rows = "missing";
+  std::string day_start = "00:00";
+  int heading_row = 0;
   bool keep_partial = false;
   std::string from;
   std::string to;
@@ -123,6 +137,12 @@ ImportOptions import_options(const CommandLine& line, const CLI::App& app) {
     throw UsageError("--decimal-comma needs another --delimiter than the comma, such as ;");
   }
   options.heading_rows = line.header_rows;
+  options.heading_row = line.heading_row > 0 ? line.heading_row : 1;
+  if (line.heading_row > 0 && app.count("--header-rows") == 0) options.heading_rows = line.heading_row;
+  if (line.heading_row > 0 && options.heading_row > options.heading_rows) {
+    throw UsageError("--heading-row " + std::to_string(options.heading_row) + " is past the " +
+                     std::to_string(options.heading_rows) + " rows before the data (--header-rows)");
+  }
   options.time_column = column_choice(line.time_column, "--time-column", line.header_rows);
   options.amount_column = column_choice(line.amount_column, "--amount-column", line.header_rows);
   try {
@@ -143,7 +163,12 @@ ImportOptions import_options(const CommandLine& line, const CLI::App& app) {
   options.stamp_offset = line.stamp_zone.empty() ? 0 : utc_offset(line.stamp_zone, "--stamp-zone");
   options.day_offset = line.day_zone.empty() ? options.stamp_offset : utc_offset(line.day_zone, "--day-zone");
 
+  if (!line.source_units.empty() && line.source_units != "mm" && line.source_units != "in") {
+    throw UsageError("--source-units " + line.source_units + " applies to the public layouts; a generic record "
+                     "takes mm or in");
+  }
   options.source_units = line.source_units == "in" ? Units::Inches : Units::Millimetres;
+  options.absent_rows_zero = line.absent_rows == "zero";
   options.units = line.units == "in" ? Units::Inches : Units::Millimetres;
   options.keep_partial = line.keep_partial;
   if (!line.from.empty()) {
@@ -189,37 +214,162 @@ void write_event_file(const std::filesystem::path& path, int station_number, con
   }
 }
 
-int run(const CommandLine& line, const CLI::App& app) {
-  if (line.station.size() != 4 || line.station.find_first_not_of("0123456789") != std::string::npos) {
-    throw UsageError("--station \"" + line.station +
-                     "\": give the four digits of the station code, which name the file CODEF_2.TXT");
+// Seconds after midnight of --day-start HH:MM.
+int day_start_of(const std::string& text) {
+  if (text.size() == 5 && text[2] == ':' && std::isdigit(static_cast<unsigned char>(text[0])) &&
+      std::isdigit(static_cast<unsigned char>(text[1])) && std::isdigit(static_cast<unsigned char>(text[3])) &&
+      std::isdigit(static_cast<unsigned char>(text[4]))) {
+    const int hours = (text[0] - '0') * 10 + (text[1] - '0');
+    const int minutes = (text[3] - '0') * 10 + (text[4] - '0');
+    if (hours < 24 && minutes < 60 && minutes % 15 == 0) return hours * 3600 + minutes * 60;
   }
-  const ImportOptions options = import_options(line, app);
-  const std::filesystem::path output = std::filesystem::path(line.output_dir) / (line.station + "F_2.TXT");
-  if (!std::filesystem::is_directory(line.output_dir)) {
-    throw ImportError("--output-dir " + line.output_dir + " is not a folder");
+  throw UsageError("--day-start \"" + text + "\": give the time a day begins as HH:MM on a quarter-hour, such as "
+                   "09:00");
+}
+
+bool is_station_code(const std::string& code) {
+  return code.size() == 4 && code.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The two-column map of --codes: a source's id of a station, its code.
+std::map<std::string, std::string> read_codes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw UsageError("--codes: cannot open " + path + ": " + std::strerror(errno));
+  std::map<std::string, std::string> codes;
+  std::string line;
+  long number = 0;
+  while (std::getline(file, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos || line[0] == '#') continue;
+    const size_t comma = line.find_first_of(",;\t");
+    const auto trim = [](std::string text) {
+      const size_t first = text.find_first_not_of(" \t\"");
+      const size_t last = text.find_last_not_of(" \t\"");
+      return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+    };
+    const std::string id = trim(line.substr(0, comma == std::string::npos ? line.size() : comma));
+    const std::string code = comma == std::string::npos ? std::string() : trim(line.substr(comma + 1));
+    if (!is_station_code(code)) {
+      if (number == 1) continue;  // a heading row
+      throw UsageError("--codes " + path + ", line " + std::to_string(number) + ": \"" + shown_field(code) +
+                       "\" is not a station code of four digits (each line: source id, code)");
+    }
+    codes[id] = code;
+  }
+  return codes;
+}
+
+// What the one run holds for all its records.
+struct Run {
+  const CommandLine& line;
+  const CLI::App& app;
+  std::map<std::string, std::string> codes;
+  std::set<std::string> written;  // codes written in this run
+  int next_code = -1;
+};
+
+std::string stem_of(const std::string& path) {
+  std::string name = std::filesystem::path(path).filename().string();
+  for (const char* end : {".gz", ".zip", ".txt", ".csv", ".dat", ".rdb", ".15m"}) {
+    const std::string e = end;
+    if (name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0) {
+      name.resize(name.size() - e.size());
+    }
+  }
+  return name;
+}
+
+std::string station_code(Run& run, const std::string& input, const RecordRead& record) {
+  if (!run.line.station.empty()) return run.line.station;
+  if (!run.codes.empty()) {
+    for (const std::string& id : {record.station_id, stem_of(input)}) {
+      if (id.empty()) continue;
+      const auto it = run.codes.find(id);
+      if (it != run.codes.end()) return it->second;
+    }
+    throw ImportError("--codes " + run.line.codes + " gives no code for station \"" +
+                      shown_field(record.station_id.empty() ? stem_of(input) : record.station_id) + "\"");
+  }
+  if (run.next_code > 9999) throw ImportError("--first-code: the codes run past 9999");
+  char code[16];
+  std::snprintf(code, sizeof code, "%04d", run.next_code++);
+  return code;
+}
+
+// The largest quarter-hour that rain plausibly reaches, in mm: beyond it
+// the amounts are more likely in other units than read.
+constexpr double kPlausibleQuarterHourMm = 60.0;
+
+int import_one(Run& run, const std::string& input) {
+  const CommandLine& line = run.line;
+  const std::string name = input == "-" ? "standard input" : input;
+  if (input != "-" && std::filesystem::is_directory(input)) {
+    throw ImportError(input + " is a folder, not a rain record: give the record's file");
+  }
+  const InputText text = read_input(input, name);
+
+  std::optional<Format> format;
+  if (line.format == "auto") {
+    format = detect_format(text.text);
+    const bool generic_options = line.interval > 0 || line.breakpoints || line.tips;
+    if (!format && !generic_options) {
+      throw ImportError(name + ": its layout is none of the public ones stormfit-import knows: give --format NAME "
+                       "(hpd15, dsi, cdo, dwd, usgs-rdb, ea), or for a generic delimited record --interval "
+                       "MINUTES, --breakpoints or --tips");
+    }
+    if (format && generic_options) {
+      throw ImportError(name + " is a " + format_name(*format) + " record, which brings its own layout: leave out "
+                       "--interval, --breakpoints and --tips, or give --format csv to read it as a generic record");
+    }
+    if (!format) format = Format::Csv;
+    if (*format != Format::Csv) std::cerr << "stormfit-import: " << name << ": read as --format " << format_name(*format) << "\n";
+  } else {
+    format = format_named(line.format);
+  }
+
+  ImportOptions options;
+  RecordRead record;
+  const int day_start = day_start_of(line.day_start);
+  if (*format == Format::Csv) {
+    options = import_options(line, run.app);
+    options.day_start = day_start;
+    std::istringstream in(text.text);
+    record = read_record(in, name, options);
+  } else {
+    FormatOptions format_options;
+    if (!line.source_units.empty()) format_options.units = source_units_named(line.source_units);
+    if (!line.stamp_zone.empty()) format_options.local_offset = utc_offset(line.stamp_zone, "--stamp-zone");
+    PublicRecord public_record = read_public_record(*format, text.text, name, format_options);
+    options.units = line.units == "in" ? Units::Inches : Units::Millimetres;
+    options.source_units = public_record.units.units;
+    options.keep_partial = line.keep_partial;
+    options.day_offset = line.day_zone.empty() ? public_record.day_offset : utc_offset(line.day_zone, "--day-zone");
+    options.day_start = day_start;
+    if (!line.from.empty()) options.first_day = parse_date(line.from);
+    if (!line.to.empty()) options.last_day = parse_date(line.to);
+    record = assemble_record(std::move(public_record), name, options.day_offset - day_start);
+  }
+
+  const std::string code = station_code(run, input, record);
+  const std::filesystem::path output = std::filesystem::path(line.output_dir) / (code + "F_2.TXT");
+  if (run.written.count(code) > 0) {
+    throw ImportError(name + ": station code " + code + " was already written in this run");
   }
   if (std::filesystem::exists(output) && !line.force) {
     throw ImportError(output.string() + " exists; give --force to replace it");
   }
 
-  std::ifstream file;
-  std::istream* in = &std::cin;
-  const std::string name = line.input == "-" ? "standard input" : line.input;
-  if (line.input != "-") {
-    if (std::filesystem::is_directory(line.input)) {
-      throw ImportError(line.input + " is a folder, not a rain record: give the record's file");
-    }
-    file.open(line.input, std::ios::binary);
-    if (!file) throw ImportError("cannot open " + line.input + ": " + std::strerror(errno));
-    in = &file;
-  }
-  const RecordRead record = read_record(*in, name, options);
-  if (in->bad()) throw ImportError("cannot read " + name + ": " + std::strerror(errno));
-
   const DaySelection selection =
       select_days(record.rain, options.source_units, options.units, options.keep_partial, options.first_day,
                   options.last_day);
+  const double largest_mm =
+      convert_units(selection.largest / 100.0, options.units, Units::Millimetres);
+  if (largest_mm > kPlausibleQuarterHourMm) {
+    record.warnings.push_back("the largest quarter-hour comes to " +
+                              std::to_string(static_cast<long long>(largest_mm)) +
+                              " mm, more than rain plausibly gives: are the amounts in other units? (--source-units)");
+  }
   const long long rainy = selection.rainy_days;
   if (rainy > layout::kMostEvents) {
     std::cerr << summary_text(name, record, selection, options, "(not written)");
@@ -237,9 +387,57 @@ int run(const CommandLine& line, const CLI::App& app) {
               << output.string() << " not written\n";
     return kStatusBadInput;
   }
-  write_event_file(output, std::atoi(line.station.c_str()), selection.written);
+  write_event_file(output, std::atoi(code.c_str()), selection.written);
+  run.written.insert(code);
   std::cerr << summary_text(name, record, selection, options, "to " + output.string());
   return 0;
+}
+
+int run(const CommandLine& line, const CLI::App& app) {
+  if (!line.station.empty() && !is_station_code(line.station)) {
+    throw UsageError("--station \"" + line.station +
+                     "\": give the four digits of the station code, which name the file CODEF_2.TXT");
+  }
+  const int ways = !line.station.empty() + !line.codes.empty() + (line.first_code >= 0);
+  if (ways != 1) {
+    throw UsageError(ways == 0 ? "give the station code: --station CODE for one record, --codes FILE (source id, "
+                                 "code) or --first-code N for several"
+                               : "give only one of --station, --codes and --first-code");
+  }
+  if (!line.station.empty() && line.inputs.size() > 1) {
+    throw UsageError("--station names one record's code, but " + std::to_string(line.inputs.size()) +
+                     " records are given: use --codes FILE or --first-code N");
+  }
+  if (line.first_code > 9999) throw UsageError("--first-code " + std::to_string(line.first_code) + " is past 9999");
+  if (!std::filesystem::is_directory(line.output_dir)) {
+    throw ImportError("--output-dir " + line.output_dir + " is not a folder");
+  }
+  day_start_of(line.day_start);
+  if (line.format != "auto" && !format_named(line.format)) {
+    throw UsageError("--format " + line.format + ": give auto, csv, hpd15, dsi, cdo, dwd, usgs-rdb or ea");
+  }
+  if (line.format == "csv" || (line.format == "auto" && (line.interval > 0 || line.breakpoints || line.tips))) {
+    import_options(line, app);  // mistakes on the command line before any record is read
+  }
+  Run run{line, app, {}, {}, line.first_code};
+  if (!line.codes.empty()) run.codes = read_codes(line.codes);
+  int failed = 0;
+  for (const std::string& input : line.inputs) {
+    int status = kStatusBadInput;
+    try {
+      status = import_one(run, input);
+    } catch (const ImportError& error) {
+      std::cerr << "stormfit-import: " << error.what() << "\n";
+    } catch (const std::invalid_argument& error) {
+      std::cerr << "stormfit-import: " << (input == "-" ? "standard input" : input) << ": " << error.what() << "\n";
+    }
+    if (status != 0) ++failed;
+  }
+  if (failed > 0 && line.inputs.size() > 1) {
+    std::cerr << "stormfit-import: " << failed << " of " << line.inputs.size()
+              << " records failed; nothing was written for them\n";
+  }
+  return failed > 0 ? kStatusBadInput : 0;
 }
 
 }  // namespace
@@ -253,11 +451,24 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "stormfit-import " STORMFIT_VERSION);
   CommandLine line;
 
-  app.add_option("record", line.input, "The rain record (delimited text), or - for standard input")->required();
-  app.add_option("--station", line.station,
-                 "Station code, four digits: the station number in the file and its name CODEF_2.TXT")
+  app.add_option("records", line.inputs,
+                 "The rain records (a file of a public layout or delimited text, also .gz or .zip), or - for "
+                 "standard input")
       ->required();
-  app.add_option("-o,--output-dir", line.output_dir, "Folder the event file is written to")->capture_default_str();
+  app.add_option("--format", line.format,
+                 "Layout of the records: auto (tells the public layouts apart by their headings and columns, and "
+                 "says which it took), hpd15 (NOAA HPD 15-minute, CSV or fixed width), dsi (DSI-3240/3260), cdo "
+                 "(Climate Data Online CSV or text), dwd (DWD 1-, 5-, 10-minute product files), usgs-rdb (USGS "
+                 "NWIS RDB, parameter 00045), ea (Environment Agency readings) or csv (a generic delimited record)")
+      ->capture_default_str();
+  app.add_option("--station", line.station,
+                 "Station code, four digits: the station number in the file and its name CODEF_2.TXT (one record)");
+  app.add_option("--codes", line.codes,
+                 "For several records: a file of two columns, the source's station id (or the file name without "
+                 "its extension) and its four-digit code");
+  app.add_option("--first-code", line.first_code, "For several records: number their codes from this one up")
+      ->check(CLI::Range(0, 9999));
+  app.add_option("-o,--output-dir", line.output_dir, "Folder the event files are written to")->capture_default_str();
   app.add_flag("--force", line.force, "Replace an existing event file");
 
   auto* interval = app.add_option("--interval", line.interval,
@@ -289,6 +500,16 @@ int main(int argc, char** argv) {
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str()
       ->group("Columns");
+  app.add_option("--heading-row", line.heading_row,
+                 "The row of the headings, for files whose first row is not (Campbell TOA5: 2, with --header-rows 4)")
+      ->check(CLI::PositiveNumber)
+      ->group("Columns");
+  app.add_option("--absent-rows", line.absent_rows,
+                 "With --interval, what an interval without a row is: missing (an outage: its day is left out) or "
+                 "zero (the record lists only intervals with rain)")
+      ->check(CLI::IsMember({"missing", "zero"}))
+      ->capture_default_str()
+      ->group("Kind of record");
   app.add_option("--time-column", line.time_column, "Column of the time stamps: its number from 1 or its heading")
       ->capture_default_str()
       ->group("Columns");
@@ -312,9 +533,10 @@ int main(int argc, char** argv) {
                  "UTC offset in which calendar days are formed (default: that of the stamps)")
       ->group("Time zones");
 
-  app.add_option("--source-units", line.source_units, "Units of the amounts read: mm or in")
-      ->check(CLI::IsMember({"mm", "in"}))
-      ->capture_default_str()
+  app.add_option("--source-units", line.source_units,
+                 "Units of the amounts read: mm or in; for the public layouts also hi (hundredths of an inch) or ht "
+                 "(tenths); default: what the layout or file says, for a generic record mm")
+      ->check(CLI::IsMember({"mm", "in", "hi", "ht"}))
       ->group("Units");
   app.add_option("--units", line.units, "Units written to the event file: mm or in")
       ->check(CLI::IsMember({"mm", "in"}))
@@ -322,6 +544,11 @@ int main(int argc, char** argv) {
       ->group("Units");
 
   app.add_flag("--keep-partial", line.keep_partial, "Keep days with missing values, taking them as zero")
+      ->group("Days");
+  app.add_option("--day-start", line.day_start,
+                 "The time a day begins, HH:MM (09:00 for the climatological rain day); value 1 is the quarter-hour "
+                 "after it")
+      ->capture_default_str()
       ->group("Days");
   app.add_option("--from", line.from, "First day imported, YYYY-MM-DD")->group("Days");
   app.add_option("--to", line.to, "Last day imported, YYYY-MM-DD")->group("Days");

@@ -49,7 +49,7 @@ class Reader {
                           (i == 0 ? std::string(" (the file is empty)")
                                   : " after " + std::to_string(i) + " heading row" + (i == 1 ? "" : "s")));
       }
-      if (i == 0) {
+      if (i == options_.heading_row - 1) {
         headings = row.fields;
         heading_line_ = row.line;
       }
@@ -74,7 +74,16 @@ class Reader {
                                                     : " after " + std::to_string(options_.heading_rows) +
                                                           " heading row" + (options_.heading_rows == 1 ? "" : "s")));
     }
-    if (options_.kind == RecordKind::Interval) check_intervals();
+    if (options_.kind == RecordKind::Interval) {
+      check_intervals();
+      if (!options_.absent_rows_zero) {
+        std::vector<std::pair<long long, long long>> spans;
+        spans.reserve(intervals_.size());
+        const long long length = options_.interval_minutes * 60LL;
+        for (const auto& [start, line] : intervals_) spans.emplace_back(start, start + length);
+        mark_gaps(std::move(spans), result.rain, result.gaps);
+      }
+    }
     return result;
   }
 
@@ -146,7 +155,7 @@ class Reader {
     }
     first_data_row_ = false;
     const long long utc = stamp->seconds - (stamp->offset ? *stamp->offset : options_.stamp_offset);
-    const long long time = utc + options_.day_offset;
+    const long long time = utc + options_.day_offset - options_.day_start;
 
     // A tip of the given depth, or the amount column's value; nothing when
     // that value is missing.
@@ -308,6 +317,75 @@ class Reader {
 
 RecordRead read_record(std::istream& in, const std::string& file_name, const ImportOptions& options) {
   return Reader(file_name, options).read(in);
+}
+
+void mark_gaps(std::vector<std::pair<long long, long long>> spans, QuarterHours& rain, Gaps& gaps) {
+  if (spans.empty()) return;
+  std::sort(spans.begin(), spans.end());
+  const auto gap = [&](long long from, long long to) {
+    if (to <= from) return;
+    rain.mark_missing(from, to);
+    ++gaps.count;
+    gaps.longest = std::max(gaps.longest, to - from);
+    gaps.days.insert(floor_div(from, kSecondsPerDay), floor_div(to - 1, kSecondsPerDay));
+  };
+  const long long first_day_start = floor_div(spans.front().first, kSecondsPerDay) * kSecondsPerDay;
+  gap(first_day_start, spans.front().first);
+  long long reached = spans.front().second;
+  for (const auto& [start, end] : spans) {
+    gap(reached, start);
+    reached = std::max(reached, end);
+  }
+  const long long last_day_end = (floor_div(reached - 1, kSecondsPerDay) + 1) * kSecondsPerDay;
+  gap(reached, last_day_end);
+}
+
+RecordRead assemble_record(PublicRecord record, const std::string& file_name, long long shift) {
+  RecordRead result;
+  result.rows = record.rows;
+  result.first_line = record.first_line;
+  result.last_line = record.last_line;
+  result.layout = record.layout;
+  result.station_id = record.station_id;
+  result.warnings = record.warnings;
+  auto& observations = record.observations;
+  std::stable_sort(observations.begin(), observations.end(),
+                   [](const Observation& a, const Observation& b) { return a.start < b.start; });
+  for (size_t i = 1; i < observations.size(); ++i) {
+    const Observation& a = observations[i - 1];
+    const Observation& b = observations[i];
+    if (b.start < a.end) {
+      throw ImportError(file_name + ", lines " + std::to_string(std::min(a.line, b.line)) + " and " +
+                        std::to_string(std::max(a.line, b.line)) + ": the intervals " + day_clock_time(a.start + shift) +
+                        " to " + day_clock_time(a.end + shift) + " and " + day_clock_time(b.start + shift) + " to " +
+                        day_clock_time(b.end + shift) +
+                        " overlap, which would count rain twice; is a record given twice?");
+    }
+  }
+  for (const auto& [start, end] : record.covered) result.rain.add(start + shift, end + shift, 0.0);
+  for (const Observation& o : observations) {
+    switch (o.kind) {
+      case Observation::Kind::Amount:
+        result.rain.add(o.start + shift, o.end + shift, o.amount);
+        break;
+      case Observation::Kind::Missing:
+        result.rain.mark_missing(o.start + shift, o.end + shift);
+        break;
+      case Observation::Kind::Accumulated:
+        // A span's total never lands in one quarter-hour: its days are
+        // incomplete, and with --keep-partial it is spread over the span.
+        result.rain.mark_missing(o.start + shift, o.end + shift);
+        result.rain.add(o.start + shift, o.end + shift, o.amount);
+        break;
+    }
+  }
+  if (record.interval_seconds > 0 && !record.absent_is_zero) {
+    std::vector<std::pair<long long, long long>> spans;
+    spans.reserve(observations.size());
+    for (const Observation& o : observations) spans.emplace_back(o.start + shift, o.end + shift);
+    mark_gaps(std::move(spans), result.rain, result.gaps);
+  }
+  return result;
 }
 
 }  // namespace stormfit::import

@@ -2,12 +2,23 @@
 
 #include <istream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "import/formats.h"
 #include "import/import_error.h"
 #include "import/import_options.h"
 #include "import/quarter_hours.h"
 
 namespace stormfit::import {
+
+// Stretches of a fixed-interval record that no row covers (outages), and
+// the parts of its first and last days before and after it.
+struct Gaps {
+  long long count = 0;
+  long long longest = 0;  // seconds
+  DayRanges days;         // the days they touch, left out as incomplete
+};
 
 // The quarter-hour totals of a rain record and what was read to form them.
 struct RecordRead {
@@ -15,7 +26,16 @@ struct RecordRead {
   long rows = 0;      // data rows
   long first_line = 0;
   long last_line = 0;
+  std::string layout;      // the public layout read, empty for a generic record
+  std::string station_id;  // the source's id of the station, when it gives one
+  Gaps gaps;
+  std::vector<std::string> warnings;
 };
+
+// Marks the stretches between `spans` ([start, end) in the day clock, in
+// any order) that no span covers as missing, and the parts of the first and
+// last days outside them, and counts them in `gaps`.
+void mark_gaps(std::vector<std::pair<long long, long long>> spans, QuarterHours& rain, Gaps& gaps);
 
 // Reads a delimited rain record and spreads every row's amount over the
 // quarter-hours of the days it falls on (see ImportOptions for what a row
@@ -25,5 +45,10 @@ struct RecordRead {
 // what converters write for a cut value), a repeated or overlapping
 // interval, breakpoints out of time order, and a record with no data rows.
 RecordRead read_record(std::istream& in, const std::string& file_name, const ImportOptions& options);
+
+// The quarter-hour totals of a record of a public layout, days formed on
+// the clock `shift` seconds ahead of UTC. Throws ImportError for intervals
+// that overlap.
+RecordRead assemble_record(PublicRecord record, const std::string& file_name, long long shift);
 
 }  // namespace stormfit::import

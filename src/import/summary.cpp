@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "import/message_text.h"
+
 namespace stormfit::import {
 
 namespace {
@@ -24,7 +26,24 @@ std::string summary_text(const std::string& file_name, const RecordRead& record,
   const std::string units = units_name(options.units);
   std::string text = "stormfit-import: " + file_name + ": " + plural(record.rows, "data row", "data rows") +
                      " (lines " + std::to_string(record.first_line) + " to " + std::to_string(record.last_line) +
-                     "), days at " + format_utc_offset(options.day_offset) + "\n";
+                     "), days at " + format_utc_offset(options.day_offset) +
+                     (options.day_start != 0 ? " from " + format_clock(options.day_start) : std::string()) + "\n";
+  if (!record.layout.empty()) {
+    text += "  layout               " + record.layout +
+            (record.station_id.empty() ? std::string() : ", station " + shown_field(record.station_id)) + "\n";
+  }
+  for (const std::string& warning : record.warnings) text += "  note                 " + warning + "\n";
+  if (record.gaps.count > 0) {
+    const long long minutes = record.gaps.longest / 60;
+    char longest[32];
+    if (minutes >= 1440) {
+      std::snprintf(longest, sizeof longest, "%lld d %02lld:%02lld", minutes / 1440, minutes % 1440 / 60, minutes % 60);
+    } else {
+      std::snprintf(longest, sizeof longest, "%02lld:%02lld", minutes / 60, minutes % 60);
+    }
+    text += "  gaps                 " + std::to_string(record.gaps.count) + " without rows (longest " + longest +
+            "), on " + plural(record.gaps.days.count(), "day", "days") + " (counted with missing values)\n";
+  }
   text += "  days read            " + std::to_string(selection.days_read);
   if (selection.outside_period > 0) {
     text += " (and " + plural(selection.outside_period, "day", "days") + " outside --from/--to, not read)";

@@ -10,7 +10,7 @@ import unittest
 from import_support import ImportTest
 
 DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "import", "real")
-OPTIONS = ["--interval", "5", "--stamp", "end", "--time-column", "timestamp", "--amount-column", "precipitation"]
+OPTIONS = ["--interval", "5", "--stamp", "end", "--absent-rows", "zero", "--time-column", "timestamp", "--amount-column", "precipitation"]
 
 
 class RealRecord(ImportTest):

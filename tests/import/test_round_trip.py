@@ -95,7 +95,7 @@ class RoundTrip(ImportTest):
         rows = weighing_gauge(seed=8)
         self.write("gauge.csv", "time,rain_mm\n" + "".join(
             "%s,%d.%03d\n" % (stamp(t), a // 1000, a % 1000) for t, a in rows))
-        done = self.run_import("--station", "0815", "--interval", "5", "--stamp", "end", "gauge.csv")
+        done = self.run_import("--station", "0815", "--interval", "5", "--stamp", "end", "--absent-rows", "zero", "gauge.csv")
         self.assertEqual(done.returncode, 0, done.stderr.decode())
 
         # The quarter-hour totals in exact thousandths, each rounded half up.

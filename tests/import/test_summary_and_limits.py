@@ -9,7 +9,7 @@ import unittest
 
 from import_support import CRLF, IMPORT, STORMFIT, TIMEOUT, ImportTest
 
-FIFTEEN_END = ["--interval", "15", "--stamp", "end"]
+FIFTEEN_END = ["--interval", "15", "--stamp", "end", "--absent-rows", "zero"]
 
 # A storm day with two values, a dry day, a trace, a day with a missing value
 # and a light day.
@@ -102,9 +102,11 @@ class Summary(ImportTest):
     def test_command_line(self):
         self.write("record.csv", WEEK)
         cases = [
-            ("no record named", ["--station", "4711"], 2, "record is required"),
-            ("no kind of record", ["--station", "4711", "record.csv"], 2,
-             "give what a row holds: --interval MINUTES (fixed-interval totals), --breakpoints or --tips"),
+            ("no record named", ["--station", "4711"], 2, "records is required"),
+            ("a generic record without its kind", ["--station", "4711", "record.csv"], 1,
+             "record.csv: its layout is none of the public ones stormfit-import knows: give --format NAME"),
+            ("a generic record named so without its kind", ["--station", "4711", "--format", "csv", "record.csv"],
+             2, "give what a row holds: --interval MINUTES (fixed-interval totals), --breakpoints or --tips"),
             ("two kinds of record", ["--station", "4711", "--interval", "5", "--tips", "record.csv"], 2,
              "--interval excludes --tips"),
             ("an interval without its stamp convention", ["--station", "4711", "--interval", "5", "record.csv"], 2,
@@ -178,7 +180,7 @@ class LongSpans(ImportTest):
              ["--breakpoints"], "time,rain\n0001-01-01 00:00:00,0\n9999-12-31 00:00:00,0\n"
                                 "9999-12-31 00:15:00,1.5\n", 0, "rainy days written   1 to ./4711F_2.TXT"),
             ("missing intervals far apart",
-             ["--interval", "15", "--stamp", "end"], "time,rain\n0001-01-01 00:15:00,NA\n"
+             ["--interval", "15", "--stamp", "end", "--absent-rows", "zero"], "time,rain\n0001-01-01 00:15:00,NA\n"
                                                      "9999-12-31 00:15:00,2\n", 0,
              "days read            2"),
         ]

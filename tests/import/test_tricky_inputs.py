@@ -6,8 +6,8 @@ import unittest
 from import_support import ImportTest, event_line
 
 S = 4711  # the station of every case
-FIFTEEN_END = ["--interval", "15", "--stamp", "end"]
-FIVE_END = ["--interval", "5", "--stamp", "end"]
+FIFTEEN_END = ["--interval", "15", "--stamp", "end", "--absent-rows", "zero"]
+FIVE_END = ["--interval", "5", "--stamp", "end", "--absent-rows", "zero"]
 
 # name, CSV text, options, expected lines as (date, {quarter-hour: hundredths})
 WRITTEN = [
@@ -15,7 +15,7 @@ WRITTEN = [
      "time,mm\n2021-06-01 00:00:00,1.20\n", FIFTEEN_END,
      [("2021-05-31", {96: 120})]),
     ("a stamp at midnight that starts its quarter-hour belongs to the new day",
-     "time,mm\n2021-06-01 00:00:00,1.20\n", ["--interval", "15", "--stamp", "start"],
+     "time,mm\n2021-06-01 00:00:00,1.20\n", ["--interval", "15", "--stamp", "start", "--absent-rows", "zero"],
      [("2021-06-01", {1: 120})]),
     ("24:00 is the midnight that ends its day",
      "time,mm\n2021-05-31 23:45:00,0.30\n2021-05-31 24:00:00,1.20\n", FIFTEEN_END,
@@ -50,7 +50,7 @@ WRITTEN = [
      FIVE_END + ["--time-format", "%Y-%m-%dT%H:%M:%S%z", "--day-zone", "-05:00"],
      [("2000-01-02", {89: 50}), ("2000-01-03", {1: 70})]),
     ("an hourly total is spread over its four quarter-hours",
-     "t,mm\n2021-06-01 01:00:00,1.00\n2021-06-01 02:00:00,0.02\n", ["--interval", "60", "--stamp", "end"],
+     "t,mm\n2021-06-01 01:00:00,1.00\n2021-06-01 02:00:00,0.02\n", ["--interval", "60", "--stamp", "end", "--absent-rows", "zero"],
      [("2021-06-01", {1: 25, 2: 25, 3: 25, 4: 25, 5: 1, 6: 1, 7: 1, 8: 1})]),
     ("a breakpoint depth is spread over the quarter-hours it spans, across midnight",
      "t,mm\n2021-06-01 23:40:00,0\n2021-06-02 00:10:00,0.9\n", ["--breakpoints"],

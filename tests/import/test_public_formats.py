@@ -1,0 +1,276 @@
+"""The layouts data centres publish, each read as published from a small
+file made to its layout: quarter-hour values, flags, missing values, an
+accumulation, a gap, a daylight-saving change; with the event lines each
+must give and the days each must leave out."""
+
+import datetime as dt
+import os
+import shutil
+import unittest
+
+from import_support import ImportTest, event_line
+
+S = 4711
+DATA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "import", "formats")
+
+
+def hpd_slots(day_values):
+    """96 (value, MF, QF) of one HPD day: `day_values` maps a quarter-hour
+    (1 to 96) to (hundredths, MF, QF); the others are 0."""
+    return [day_values.get(k, (0, "", "")) for k in range(1, 97)]
+
+
+# One HPD 15-minute station: a rainy day with a trace, a day with an
+# accumulation, a day with a missing value, an absent day, a rainy day.
+HPD_DAYS = [
+    ("2014-03-01", {1: (5, "", ""), 2: (12, "", ""), 3: (0, "T", "")}),
+    ("2014-03-02", {5: (0, "a", ""), 6: (0, ".", ""), 7: (30, "A", "A"), 20: (4, "", "")}),
+    ("2014-03-03", {49: (-9999, "", "M"), 50: (7, "", "")}),
+    ("2014-03-05", {96: (10, "", "")}),
+]
+HPD_WRITTEN = [("2014-03-01", {1: 5, 2: 12}), ("2014-03-05", {96: 10})]
+
+
+def hpd_csv():
+    groups = ["%02d%02d" % (k // 4, k % 4 * 15) for k in range(96)]
+    head = ["STATION", "LATITUDE", "LONGITUDE", "ELEVATION", "DATE", "ELEMENT"]
+    for g in groups:
+        head += [g + "Val", g + "MF", g + "QF", g + "S1", g + "S2"]
+    head += ["DlySum", "DlySumMF", "DlySumQF", "DlySumS1", "DlySumS2"]
+    rows = [",".join(head)]
+    for date, values in HPD_DAYS:
+        cells = ["USC00023009", "33.4", "-112.0", "337.1", date, "QPCP"]
+        for v, mf, qf in hpd_slots(values):
+            cells += [str(v), mf, qf, "", ""]
+        cells += [str(sum(v for v, _, _ in values.values() if v > 0)), "", "", "", ""]
+        rows.append(",".join(cells))
+    return "\n".join(rows) + "\n"
+
+
+def hpd_fixed():
+    lines = []
+    for date, values in HPD_DAYS:
+        line = "USC00023009" + date.replace("-", "") + "QPCP"
+        for v, mf, qf in hpd_slots(values):
+            line += "%5d%1s%1s  " % (v, mf or " ", qf or " ")
+        lines.append(line)
+    return "\n".join(lines) + "\n"
+
+
+def dsi_line(element, units, date, groups):
+    """One DSI station-day: groups are (HHMM, value, flag 1, flag 2)."""
+    y, m, d = date.split("-")
+    text = "15M%s%s%s%s%s%s00%s%03d" % ("023009", "01", element, units, y, m, d, len(groups))
+    for hhmm, value, f1, f2 in groups:
+        text += "%s%06d%1s%1s" % (hhmm, value, f1, f2)
+    return text
+
+
+# A rainy day (its 2500 group is the daily total), an accumulation, a
+# missing period, a listed day whose absent quarter-hours are dry.
+DSI = "\n".join([
+    dsi_line("QPCP", "HI", "2012-07-01", [("0015", 5, "", ""), ("0100", 10, "", ""), ("2400", 3, "", ""),
+                                          ("2500", 18, "", "")]),
+    dsi_line("QPCP", "HI", "2012-07-02", [("0300", 0, "a", ""), ("0500", 20, "A", ""), ("2500", 20, "", "")]),
+    dsi_line("QPCP", "HI", "2012-07-03", [("1000", 0, "[", ""), ("1200", 0, "]", ""), ("1300", 2, "", "")]),
+    dsi_line("QPCP", "HI", "2012-07-04", [("1215", 99999, "M", ""), ("1230", 4, "", "")]),
+    dsi_line("QPCP", "HI", "2012-07-05", [("0615", 1, "T", ""), ("0630", 8, "", "")]),
+]) + "\n"
+DSI_WRITTEN = [("2012-07-01", {1: 5, 4: 10, 96: 3}), ("2012-07-05", {26: 8})]
+
+CDO_ROWS = [  # date and time (end of the quarter-hour), value, measurement flag, quality flag
+    ("20100501 00:15", "0.05", "", ""),
+    ("20100501 13:00", "0.12", "", ""),
+    ("20100502 00:00", "0.02", "", ""),  # the last quarter-hour of May 1
+    ("20100503 08:00", "99999", "M", ""),
+    ("20100503 09:00", "0.03", "", ""),
+    ("20100504 10:15", "0.00", "a", ""),
+    ("20100504 11:00", "0.40", "A", ""),
+    ("20100506 06:45", "0.00", "T", ""),
+    ("20100506 07:00", "0.01", "", ""),
+]
+CDO_WRITTEN = [("2010-05-01", {1: 5, 52: 12, 96: 2}), ("2010-05-06", {28: 1})]
+
+
+def cdo_csv():
+    rows = ["STATION,STATION_NAME,ELEVATION,LATITUDE,LONGITUDE,DATE,QPCP,Measurement Flag,Quality Flag"]
+    for date, value, mf, qf in CDO_ROWS:
+        rows.append("COOP:310301,ASHEVILLE NC US,682.8,35.6,-82.5,%s,%s,%s,%s" % (date, value, mf, qf))
+    return "\n".join(rows) + "\n"
+
+
+def cdo_text():
+    rows = ["STATION           DATE           QPCP     Measurement Flag Quality Flag ",
+            "----------------- -------------- -------- ---------------- ------------ "]
+    for date, value, mf, qf in CDO_ROWS:
+        rows.append("%17s %-14s %-8s %-16s %-12s " % ("COOP:310301", date, value, mf, qf))
+    return "\r\n".join(rows) + "\r\n"
+
+
+def dwd_ten_minutes():
+    """Two UTC days of 10-minute rows with rain in two intervals and a
+    two-hour outage (no rows) on the second day."""
+    rows = ["STATIONS_ID;MESS_DATUM;  QN;RWS_DAU_10;RWS_10;RWS_IND_10;eor"]
+    t = dt.datetime(2021, 6, 1, 0, 10)
+    while t <= dt.datetime(2021, 6, 3):
+        v = {dt.datetime(2021, 6, 1, 10, 10): 1.2, dt.datetime(2021, 6, 1, 10, 20): 0.3,
+             dt.datetime(2021, 6, 2, 18, 0): 2.0}.get(t, 0.0)
+        if not (dt.datetime(2021, 6, 2, 12) < t <= dt.datetime(2021, 6, 2, 14)):
+            rows.append("       1684;%s;    3;   0;%6.2f;   1;eor" % (t.strftime("%Y%m%d%H%M"), v))
+        t += dt.timedelta(minutes=10)
+    return "\r\n".join(rows) + "\r\n"
+
+
+def dwd_five_minutes_pre_2000():
+    """5-minute rows of 1999, stamped in central European time: 00:05 of
+    1999-07-02 is 23:05 UTC of 1999-07-01. A -999 is missing."""
+    rows = ["STATIONS_ID;MESS_DATUM;QN_5min;RS_COUNT_05;RS_IND_05;RS_05;eor"]
+    t = dt.datetime(1999, 7, 1, 1, 5)
+    while t <= dt.datetime(1999, 7, 3, 1, 0):
+        v = {dt.datetime(1999, 7, 2, 0, 5): "0.40", dt.datetime(1999, 7, 2, 12, 0): "-999"}.get(t, "0.00")
+        rows.append("1684;%s;1;0;0;%s;eor" % (t.strftime("%Y%m%d%H%M"), v))
+        t += dt.timedelta(minutes=5)
+    return "\n".join(rows) + "\n"
+
+
+def dwd_minute_runs():
+    """Historical 1-minute runs, each minute stamped at its end: 0.01 mm in
+    each minute from 10:00 to 10:20."""
+    rows = ["STATIONS_ID;MESS_DATUM_BEGINN;MESS_DATUM_ENDE;QN;RS_01;RTH_01;RWH_01;RS_IND_01;eor",
+            "1684;202106010001;202106011000;3;0.00;-999;-999;0;eor",
+            "1684;202106011001;202106011020;3;0.01;-999;-999;1;eor",
+            "1684;202106011021;202106020000;3;0.00;-999;-999;0;eor"]
+    return "\n".join(rows) + "\n"
+
+
+def usgs_rdb():
+    """15-minute rows on the day daylight saving ends (2010-11-07): the
+    clock goes from 01:59 EDT back to 01:00 EST. Days are in EST."""
+    lines = ["# U.S. Geological Survey", "# Data provided for site 354057080362545",
+             "agency_cd\tsite_no\tdatetime\ttz_cd\t36152_00045\t36152_00045_cd", "5s\t15s\t20d\t6s\t14n\t10s"]
+    utc = dt.datetime(2010, 11, 7, 5, 15)  # 00:15 EST
+    while utc <= dt.datetime(2010, 11, 9, 5, 0):
+        edt = utc < dt.datetime(2010, 11, 7, 6, 0)
+        local = utc - dt.timedelta(hours=4 if edt else 5)
+        value, code = "0.00", "A"
+        if utc == dt.datetime(2010, 11, 7, 5, 30):
+            value = "0.05"  # 01:30 EDT, the quarter-hour 00:15-00:30 EST
+        if utc == dt.datetime(2010, 11, 7, 6, 30):
+            value = "0.07"  # 01:30 EST
+        if utc == dt.datetime(2010, 11, 8, 12, 0):
+            value, code = "", "Eqp"
+        lines.append("USGS\t354057080362545\t%s\t%s\t%s\t%s" % (local.strftime("%Y-%m-%d %H:%M"),
+                                                                "EDT" if edt else "EST", value, code))
+        utc += dt.timedelta(minutes=15)
+    return "\n".join(lines) + "\n"
+
+
+def ea_readings():
+    measure = ("http://environment.data.gov.uk/flood-monitoring/id/measures/"
+               "E7050-rainfall-tipping_bucket_raingauge-t-15_min-mm")
+    rows = ["dateTime,measure,value"]
+    t = dt.datetime(2024, 1, 5, 0, 15)
+    while t <= dt.datetime(2024, 1, 7):
+        value = {dt.datetime(2024, 1, 5, 9, 15): "0.4", dt.datetime(2024, 1, 5, 9, 30): "3.40|3.41"}.get(t, "0")
+        if t != dt.datetime(2024, 1, 6, 3, 0):
+            rows.append("%sZ,%s,%s" % (t.strftime("%Y-%m-%dT%H:%M:%S"), measure, value))
+        t += dt.timedelta(minutes=15)
+    rows.append("2024-01-05T09:15:00Z,http://environment.data.gov.uk/flood-monitoring/id/measures/"
+                "E7050-level-stage-i-15_min-m,0.52")
+    return "\n".join(rows) + "\n"
+
+
+# name, file name, content, options, expected lines, words in the summary
+CASES = [
+    ("HPD 15-minute CSV", "USC00023009.15m.csv", hpd_csv(), ["--units", "in"], HPD_WRITTEN,
+     ["read as --format hpd15", "days left out        3: 0 dry, 0 trace only", "3 with missing values",
+      "gaps                 1 without rows (longest 1 d 00:00), on 1 day"]),
+    ("HPD 15-minute fixed width", "USC00023009.15m", hpd_fixed(), ["--units", "in"], HPD_WRITTEN,
+     ["read as --format hpd15", "layout               NOAA NCEI HPD 15-minute fixed width, station USC00023009"]),
+    ("DSI-3260", "3260dat.txt", DSI, ["--units", "in"], DSI_WRITTEN,
+     ["read as --format dsi", "days read            5", "3 with missing values"]),
+    ("CDO CSV", "cdo.csv", cdo_csv(), ["--units", "in"], CDO_WRITTEN,
+     ["read as --format cdo", "amounts taken as inches", "2 with missing values"]),
+    ("CDO text", "cdo.txt", cdo_text(), ["--units", "in"], CDO_WRITTEN,
+     ["read as --format cdo", "2 with missing values"]),
+    ("DWD 10-minute, a two-hour outage", "produkt_zehn_min_rr_20210601_20210602_01684.txt", dwd_ten_minutes(), [],
+     [("2021-06-01", {41: 135, 42: 15})],
+     ["gaps                 1 without rows (longest 02:00), on 1 day", "1 with missing values"]),
+    ("DWD 5-minute, stamps of 1999 in central European time", "produkt_5min_rr_19990701_19990703_01684.txt",
+     dwd_five_minutes_pre_2000(), [], [("1999-07-01", {93: 40})], ["days read            2", "1 with missing values"]),
+    ("DWD historical 1-minute runs", "produkt_ein_min_rr_20210601_20210601_01684.txt", dwd_minute_runs(), [],
+     [("2021-06-01", {41: 15, 42: 5})], ["DWD 1-minute product file (runs of minutes)"]),
+    ("USGS RDB across the end of daylight saving", "usgs.rdb", usgs_rdb(), ["--units", "in"],
+     [("2010-11-07", {2: 5, 6: 7})], ["days at -05:00", "days read            2", "1 with missing values"]),
+    ("Environment Agency readings", "readings.csv", ea_readings(), [],
+     [("2024-01-05", {37: 40, 38: 340})],
+     ["1 rows of other measures passed over", "1 rows held two values", "gaps                 1"]),
+]
+
+
+class PublicFormats(ImportTest):
+
+    def expect(self, done, expected, words):
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        self.assertEqual(self.read("%04dF_2.TXT" % S), b"".join(event_line(S, d, v) for d, v in expected))
+        for w in words:
+            self.assertIn(w, done.stderr.decode())
+
+    def test_each_layout_read_as_published(self):
+        for name, file_name, content, options, expected, words in CASES:
+            with self.subTest(name):
+                self.fresh_folder()
+                self.write(file_name, content)
+                done = self.run_import("--station", str(S), *options, file_name)
+                self.expect(done, expected, words)
+
+    def test_named_format_and_partial_days_kept(self):
+        self.write("rec.txt", DSI)
+        done = self.run_import("--station", str(S), "--format", "dsi", "--units", "in", "--keep-partial", "rec.txt")
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        self.assertNotIn(b"read as", done.stderr)
+        lines = self.read("%04dF_2.TXT" % S).split(b"\r\n")[:-1]
+        # The accumulation is spread over its span (02:45 to 05:00), never put in one quarter-hour.
+        self.assertEqual([line[17:27] for line in lines],
+                         [b"2012-07-01", b"2012-07-02", b"2012-07-03", b"2012-07-04", b"2012-07-05"])
+        self.assertEqual(lines[1] + b"\r\n", event_line(S, "2012-07-02", {k: 2 for k in range(12, 21)}))
+
+    def test_hourly_records_are_refused(self):
+        hourly = [("hourly DSI-3240", dsi_line("HPCP", "HI", "1968-07-01", [("0100", 0, "", "")]) + "\n")]
+        for sample in ("sample_NCDC_data.NCD", "ncdc_format_new.dat", "ncdc_format_old.dat"):
+            with open(os.path.join(DATA, sample), "rb") as f:
+                hourly.append((sample, f.read()))
+        for name, content in hourly:
+            with self.subTest(name):
+                self.fresh_folder()
+                self.write("hourly", content)
+                done = self.run_import("--station", str(S), "hourly")
+                self.assertEqual(done.returncode, 1, done.stderr.decode())
+                self.assertIn(b"HPCP is an hourly record, which holds no quarter-hours; stormfit needs the "
+                              b"15-minute element QPCP", done.stderr)
+                self.assertRegex(done.stderr, rb"hourly, line [0-9]+, ")
+                self.assertFalse(os.path.exists(self.path("%04dF_2.TXT" % S)))
+
+    def test_compressed_records_and_files_that_are_not_text(self):
+        import gzip
+        import zipfile
+        self.write("produkt.txt.gz", gzip.compress(dwd_ten_minutes().encode()))
+        with zipfile.ZipFile(self.path("stundenwerte.zip"), "w") as z:
+            z.writestr("Metadaten_Geographie_01684.txt", "Stations_id;Stationshoehe\n1684;238\n")
+            z.writestr("produkt_zehn_min_rr_20210601_20210602_01684.txt", dwd_ten_minutes())
+        for name in ("produkt.txt.gz", "stundenwerte.zip"):
+            with self.subTest(name):
+                done = self.run_import("--station", str(S), "--force", name)
+                self.expect(done, [("2021-06-01", {41: 135, 42: 15})], ["read as --format dwd"])
+        self.write("scan.pdf", b"%PDF-1.4\n\x00\x01\x02binary")
+        self.write("data.rda", gzip.compress(b"RDX3\nX\n\x00\x00\x00\x03"))
+        for name, looks in (("scan.pdf", b"a PDF document"), ("data.rda", b"R data")):
+            with self.subTest(name):
+                done = self.run_import("--station", "0001", name)
+                self.assertEqual(done.returncode, 1)
+                self.assertIn(name.encode() + b": not a text record (looks like " + looks, done.stderr)
+                self.assertNotIn(b"\x00", done.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
