@@ -50,6 +50,24 @@ class Columns {
     return field;
   }
 
+  // The common value field, a blank or a digit, a digit, the point and two
+  // digits (" 0.00", "12.34"), read without the general field rules: the
+  // hundredths as an exact integer divided by 100, which rounds to the same
+  // nearest double as the decimal itself. False, consuming nothing, for any
+  // other field.
+  bool plain_hundredths(float& value) {
+    if (data_.size() - position_ < 5) return false;
+    const char* c = data_.data() + position_;
+    const auto digit = [](char d) { return static_cast<unsigned>(d - '0') <= 9u; };
+    if (c[2] != '.' || !digit(c[1]) || !digit(c[3]) || !digit(c[4]) || (c[0] != ' ' && !digit(c[0])))
+      return false;
+    const int tens = c[0] == ' ' ? 0 : c[0] - '0';
+    const int hundredths = ((tens * 10 + (c[1] - '0')) * 10 + (c[3] - '0')) * 10 + (c[4] - '0');
+    value = static_cast<float>(static_cast<double>(hundredths) / 100.0);
+    position_ += 5;
+    return true;
+  }
+
  private:
   std::string_view data_;
   size_t position_ = 0;
@@ -180,6 +198,7 @@ void EventFile::read_event_record(EventSeries& values) {
   FieldPlace place{name_, record_, 0};
   for (float& value : values) {
     columns.skip(layout::kSeparatorWidth);
+    if (columns.plain_hundredths(value)) continue;
     const std::string_view field = columns.number_field(layout::kValueWidth, place.first_column);
     value = read_real_field(field, 2, place);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -267,15 +268,18 @@ std::string format_real(float value, int width, int decimals) {
   bool negative = false;
   if (v != 0) {
     negative = v < 0;
+    // d.ddd...de+xx, correctly rounded to nearest like printf's "%.16e"
+    // (bench/format_check compares the two over every single value); the
+    // conversion works in integers, so it raises no floating-point flag.
     char text[40];
-    {
-      detail::TrapsMasked masked;
-      std::snprintf(text, sizeof text, "%.16e", std::fabs(v));  // d.ddd...de+xx
-    }
-    const char* exponent = std::strchr(text, 'e');
+    const std::to_chars_result written =
+        std::to_chars(text, text + sizeof text, std::fabs(v), std::chars_format::scientific, 16);
+    const char* exponent = std::find(text, written.ptr, 'e');
     digits.assign(1, text[0]);
     digits.append(text + 2, static_cast<size_t>(exponent - (text + 2)));
-    e = std::atoi(exponent + 1) + 1;
+    int power = 0;
+    std::from_chars(exponent + (exponent[1] == '+' ? 2 : 1), written.ptr, power);
+    e = power + 1;
     digits.erase(digits.find_last_not_of('0') + 1);
   }
 
