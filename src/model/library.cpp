@@ -1,6 +1,10 @@
 #include "model/library.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "model/mdlclc.h"
+#include "model/param_bounds.h"
 
 namespace stormfit::model {
 
@@ -9,8 +13,20 @@ Objective::Objective(const EventSeries& observed)
 
 float Objective::operator()(float* params) {
   ++evaluations_;
+  clamp_params(params);
+  unsigned bits[4];
+  std::memcpy(bits, params, sizeof bits);
+  const std::uint32_t hash = (bits[0] * 0x9e3779b1u) ^ (bits[1] * 0x85ebca77u) ^
+                             (bits[2] * 0xc2b2ae3du) ^ (bits[3] * 0x27d4eb2fu);
+  Remembered& slot = remembered_[hash >> (32 - kSlotBits)];
+  if (slot.used && slot.bits[0] == bits[0] && slot.bits[1] == bits[1] && slot.bits[2] == bits[2] &&
+      slot.bits[3] == bits[3])
+    return slot.value;
   float result;
   mdlclc(params, observed_volume_, result);
+  std::memcpy(slot.bits, bits, sizeof bits);
+  slot.value = result;
+  slot.used = true;
   return result;
 }
 
