@@ -1,5 +1,7 @@
 #include "import/csv_reader.h"
 
+#include "import/message_text.h"
+
 namespace stormfit::import {
 
 CsvReader::CsvReader(std::istream& in, char delimiter, std::string file_name)
@@ -61,7 +63,7 @@ bool CsvReader::next(CsvRow& row) {
         if (after >= 0 && after != delimiter_ && after != '\n' && after != '\r') {
           throw ImportError(file_name_ + ", line " + std::to_string(line_) + ", column " +
                             std::to_string(row.fields.size() + 1) + ": text after the closing quote of \"" +
-                            field + "\"");
+                            shown_field(field) + "\"");
         }
         any_text = true;
       } else {

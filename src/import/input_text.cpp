@@ -56,19 +56,21 @@ std::string looks_like(std::string_view data) {
   return "binary data";
 }
 
-// Text is what a rain record is: no NUL and few control bytes in its start.
+// Text is what a rain record is: few NUL and control bytes in its start
+// (a stray NUL inside a field is shown in the message about that field).
 void refuse_binary(std::string_view data, const std::string& name) {
+  if (starts_with(data, "\xff\xfe") || starts_with(data, "\xfe\xff")) {
+    throw ImportError(name + ": not a text record this program reads (looks like UTF-16 text: save it as UTF-8)");
+  }
   const std::string_view start = data.substr(0, 65536);
   size_t control = 0;
-  bool nul = false;
   for (const char c : start) {
     const unsigned char u = static_cast<unsigned char>(c);
-    if (u == 0) nul = true;
     if (u < 32 && u != '\t' && u != '\n' && u != '\r' && u != '\f') ++control;
   }
-  if (nul || control * 20 > start.size() || looks_like(data) != std::string("binary data")) {
-    if (looks_like(data) == std::string("binary data") && !nul && control * 20 <= start.size()) return;
-    throw ImportError(name + ": not a text record (looks like " + looks_like(data) + ")");
+  const std::string kind = looks_like(data);
+  if (kind != "binary data" || control * 20 > start.size()) {
+    throw ImportError(name + ": not a text record (looks like " + kind + ")");
   }
 }
 

@@ -52,7 +52,7 @@ struct CommandLine {
   std::string format = "auto";
   std::string station;
   std::string codes;
-  int first_code = -1;
+  std::string first_code;
   std::string output_dir = ".";
   bool force = false;
   int interval = 0;
@@ -398,7 +398,7 @@ int run(const CommandLine& line, const CLI::App& app) {
     throw UsageError("--station \"" + line.station +
                      "\": give the four digits of the station code, which name the file CODEF_2.TXT");
   }
-  const int ways = !line.station.empty() + !line.codes.empty() + (line.first_code >= 0);
+  const int ways = !line.station.empty() + !line.codes.empty() + !line.first_code.empty();
   if (ways != 1) {
     throw UsageError(ways == 0 ? "give the station code: --station CODE for one record, --codes FILE (source id, "
                                  "code) or --first-code N for several"
@@ -408,7 +408,9 @@ int run(const CommandLine& line, const CLI::App& app) {
     throw UsageError("--station names one record's code, but " + std::to_string(line.inputs.size()) +
                      " records are given: use --codes FILE or --first-code N");
   }
-  if (line.first_code > 9999) throw UsageError("--first-code " + std::to_string(line.first_code) + " is past 9999");
+  if (!line.first_code.empty() && !is_station_code(line.first_code)) {
+    throw UsageError("--first-code \"" + line.first_code + "\": give a station code of four digits, such as 0100");
+  }
   if (!std::filesystem::is_directory(line.output_dir)) {
     throw ImportError("--output-dir " + line.output_dir + " is not a folder");
   }
@@ -419,7 +421,7 @@ int run(const CommandLine& line, const CLI::App& app) {
   if (line.format == "csv" || (line.format == "auto" && (line.interval > 0 || line.breakpoints || line.tips))) {
     import_options(line, app);  // mistakes on the command line before any record is read
   }
-  Run run{line, app, {}, {}, line.first_code};
+  Run run{line, app, {}, {}, line.first_code.empty() ? -1 : std::atoi(line.first_code.c_str())};
   if (!line.codes.empty()) run.codes = read_codes(line.codes);
   int failed = 0;
   for (const std::string& input : line.inputs) {
@@ -466,8 +468,8 @@ int main(int argc, char** argv) {
   app.add_option("--codes", line.codes,
                  "For several records: a file of two columns, the source's station id (or the file name without "
                  "its extension) and its four-digit code");
-  app.add_option("--first-code", line.first_code, "For several records: number their codes from this one up")
-      ->check(CLI::Range(0, 9999));
+  app.add_option("--first-code", line.first_code,
+                 "For several records: number their codes from this one (four digits) up");
   app.add_option("-o,--output-dir", line.output_dir, "Folder the event files are written to")->capture_default_str();
   app.add_flag("--force", line.force, "Replace an existing event file");
 

@@ -42,7 +42,10 @@ std::string shown_field(std::string_view text) {
   size_t characters = 0;
   size_t at = 0;
   while (at < text.size()) {
-    if (characters == kMostCharacters) return shown + "...";
+    if (characters == kMostCharacters) {
+      shown.append(3, '.');
+      break;
+    }
     const unsigned char c = static_cast<unsigned char>(text[at]);
     if (c >= 32 && c < 127) {
       shown += static_cast<char>(c);

@@ -7,13 +7,19 @@
 
 #include "files/event_layout.h"
 #include "import/csv_reader.h"
+#include "import/message_text.h"
 #include "import/time_stamp.h"
 
 namespace stormfit::import {
 
 namespace {
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+// A field of the record, or a heading, as a message shows it.
+std::string quoted(const std::string& text) {
+  std::string shown(1, '"');
+  shown.append(shown_field(text)).push_back('"');
+  return shown;
+}
 
 // "2020-07-11 14:05" of a time on the day clock.
 std::string day_clock_time(long long time) {
@@ -202,7 +208,7 @@ class Reader {
           if (measured && amount > 0) {
             throw ImportError(place(row.line, amount_index_, amount_heading_) + " at stamp " +
                               quoted(stamp_text) + ": the first breakpoint has a depth (" +
-                              field(row, amount_index_, "amount") +
+                              shown_field(field(row, amount_index_, "amount")) +
                               ") but no earlier breakpoint to spread it from; a breakpoint series starts with a "
                               "row of 0");
           }

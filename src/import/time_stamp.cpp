@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "import/civil_time.h"
+#include "import/message_text.h"
 
 namespace stormfit::import {
 
@@ -128,8 +129,7 @@ std::optional<TimeFormat::Stamp> TimeFormat::parse(std::string_view text, std::s
     }
   }
   if (position != text.size()) {
-    why = std::string("\"");
-    why.append(text.substr(position)).append("\" is left over after the time format");
+    why.assign(1, '"').append(shown_field(text.substr(position))).append("\" is left over after the time format");
     return std::nullopt;
   }
   if (month < 1 || month > 12) {

@@ -1,0 +1,94 @@
+"""Several records in one run: one event file per station, codes from
+--station, a map (--codes) or numbered from --first-code; a record that
+fails writes nothing and the others go on; and messages a terminal can
+trust."""
+
+import os
+import unittest
+
+from import_support import ImportTest
+
+
+def dwd(station, rain_at):
+    """One UTC day of 10-minute rows of a station, rain at one stamp."""
+    rows = ["STATIONS_ID;MESS_DATUM;  QN;RWS_DAU_10;RWS_10;RWS_IND_10;eor"]
+    for i in range(1, 145):
+        minutes = i * 10
+        stamp = "20210601%02d%02d" % (minutes // 60, minutes % 60) if minutes < 1440 else "202106020000"
+        rows.append("%11d;%s;    3;   0;%6.2f;   1;eor" % (station, stamp, 1.0 if i == rain_at else 0.0))
+    return "\n".join(rows) + "\n"
+
+
+class Network(ImportTest):
+
+    def setUp(self):
+        super().setUp()
+        os.mkdir(self.path("net"))
+        self.write("produkt_zehn_min_rr_01684.txt", dwd(1684, 61))
+        self.write("produkt_zehn_min_rr_00433.txt", dwd(433, 7))
+        self.write("produkt_zehn_min_rr_05100.txt", dwd(5100, 100).replace(";  0.00;", ";  x.00;", 1))
+
+    def test_codes_from_a_map_and_a_failing_record(self):
+        self.write("codes.csv", "station,code\n1684,0101\n433,0102\n5100,0103\n")
+        done = self.run_import("--format", "dwd", "--codes", "codes.csv", "--output-dir", "net",
+                               "produkt_zehn_min_rr_01684.txt", "produkt_zehn_min_rr_05100.txt",
+                               "produkt_zehn_min_rr_00433.txt")
+        self.assertEqual(done.returncode, 1, "some record failed")
+        self.assertEqual(sorted(os.listdir(self.path("net"))), ["0101F_2.TXT", "0102F_2.TXT"])
+        self.assertTrue(self.read("net/0101F_2.TXT").startswith(b"    0101         2021-06-01"))
+        stderr = done.stderr.decode()
+        self.assertIn("produkt_zehn_min_rr_05100.txt, line 2, field RWS_10: \"x.00\" is not a number", stderr)
+        self.assertIn("1 of 3 records failed; nothing was written for them", stderr)
+
+    def test_codes_numbered_and_the_command_line(self):
+        done = self.run_import("--first-code", "0200", "-o", "net", "produkt_zehn_min_rr_01684.txt",
+                               "produkt_zehn_min_rr_00433.txt")
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        self.assertEqual(sorted(os.listdir(self.path("net"))), ["0200F_2.TXT", "0201F_2.TXT"])
+        cases = [
+            (["--station", "0001", "produkt_zehn_min_rr_01684.txt", "produkt_zehn_min_rr_00433.txt"],
+             "--station names one record's code, but 2 records are given"),
+            (["produkt_zehn_min_rr_01684.txt"], "give the station code"),
+            (["--station", "0001", "--first-code", "3", "produkt_zehn_min_rr_01684.txt"], "give only one of"),
+        ]
+        for args, words in cases:
+            with self.subTest(words):
+                done = self.run_import(*args)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(words, done.stderr.decode())
+
+    def test_a_code_the_map_lacks(self):
+        self.write("codes.csv", "1684;0101\n")
+        done = self.run_import("--codes", "codes.csv", "-o", "net", "produkt_zehn_min_rr_01684.txt",
+                               "produkt_zehn_min_rr_00433.txt")
+        self.assertEqual(done.returncode, 1)
+        self.assertIn("gives no code for station \"433\"", done.stderr.decode())
+        self.assertEqual(os.listdir(self.path("net")), ["0101F_2.TXT"])
+
+
+class TrustedMessages(ImportTest):
+    """A field in a message is shown at most 60 characters long, then
+    "...", with control bytes, DEL and bytes that are not UTF-8 as \\xNN."""
+
+    def test_fields_in_messages(self):
+        cases = [
+            ("an escape sequence", b"\x1b[31mred", b"\\x1B[31mred"),
+            ("a NUL inside the field does not cut the message", b"12\x00tail", b"12\\x00tail"),
+            ("bytes that are not UTF-8, beside UTF-8", b"\xff\xfe\xc3\xa9\x7f", b"\\xFF\\xFE\xc3\xa9\\x7F"),
+            ("a field of a megabyte", b"7" * 1000000, b"7" * 60 + b"..."),
+        ]
+        for name, field, shown in cases:
+            with self.subTest(name):
+                self.fresh_folder()
+                self.write("record.csv", b"time,mm\n2021-06-01 00:15:00," + field + b"\n")
+                done = self.run_import("--station", "4711", "--interval", "15", "--stamp", "end", "record.csv")
+                self.assertEqual(done.returncode, 1)
+                self.assertLess(len(done.stderr), 1000, done.stderr[:300])
+                self.assertIn(b"record.csv, line 2, column 2 (\"mm\") at stamp \"2021-06-01 00:15:00\": \"" + shown +
+                              b"\" is neither a number", done.stderr)
+                self.assertNotIn(b"\x1b", done.stderr)
+                self.assertNotIn(b"\x00", done.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
