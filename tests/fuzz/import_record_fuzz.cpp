@@ -7,26 +7,20 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <string_view>
 
-#include "files/event_file.h"
-#include "files/event_layout.h"
-#include "files/file_failure.h"
-#include "fuzz_support.h"
-#include "import/civil_time.h"
 #include "import/day_selection.h"
 #include "import/import_error.h"
 #include "import/import_options.h"
 #include "import/record_reader.h"
+#include "import_support.h"
 
 namespace {
 
 using namespace stormfit;
 using namespace stormfit::import;
-namespace layout = files::event_layout;
 using fuzz::check;
 
 const std::string kFileName = "record.csv";
@@ -83,8 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     record = read_record(in, kFileName, options);
   } catch (const ImportError& error) {
-    const std::string_view message = error.what();
-    check(message.substr(0, kFileName.size()) == kFileName, "a failure that does not name the file", message);
+    fuzz::check_names_file(error.what(), kFileName);
     return 0;
   }
   check(record.rows > 0, "a record read without data rows");
@@ -92,39 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const DaySelection selection =
       select_days(record.rain, options.source_units, options.units, options.keep_partial, {}, {});
-  if (selection.written.empty() || selection.written.size() > static_cast<size_t>(layout::kMostEvents)) return 0;
 
-  // The event file as the tool writes it, then read as a station is read.
-  std::string event_text;
-  for (const EventDay& day : selection.written) {
-    for (int value : day.values) {
-      check(value >= 0 && value <= layout::kHighestHundredths, "a value outside the field", format_date(day.day));
-    }
-    event_text += layout::format_event_record(station, format_date(day.day), day.values);
-  }
-  fuzz::MemoryFile file_data(event_text);
-  files::EventFile file;
-  check(file.open(file_data.name()), "the event file does not open");
-  try {
-    check(file.station_read() == station, "the station number reads back otherwise");
-    file.rewind();
-    EventSeries amounts;
-    std::string date;
-    long long previous = 0;
-    for (size_t i = 0; i < selection.written.size(); ++i) {
-      const EventDay& day = selection.written[i];
-      check(i == 0 || day.day > previous, "days not in date order", format_date(day.day));
-      previous = day.day;
-      file.event_read(amounts, date);
-      check(date == format_date(day.day), "the date reads back otherwise", date);
-      for (int k = 0; k < kIntervals; ++k) {
-        const float expected = static_cast<float>(day.values[k] / 100.0);
-        check(std::memcmp(&amounts[k], &expected, sizeof expected) == 0, "a value reads back otherwise", date);
-      }
-    }
-    check(file.at_end(), "more records than days");
-  } catch (const files::FileFailure& failure) {
-    fuzz::broken("the event file written does not re-read", failure.message);
-  }
+  fuzz::check_event_file_round_trip(selection, station);
   return 0;
 }

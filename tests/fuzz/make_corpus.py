@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Writes the seed corpora corpus/NAME of the fuzz targets from the test
 fixtures in tests/data: event records for the reader and the fit, result
-records for the writer, and rain records made from event records for the
-importer's readers. Deterministic; run it again after a fixture changes."""
+records for the writer, and rain records made from event records and the importer's
+test samples of the published layouts for the importer's readers. Deterministic; run it again after a fixture changes."""
 
+import gzip
+import io
 import pathlib
 import shutil
 import struct
+import sys
+import zipfile
 
 HERE = pathlib.Path(__file__).resolve().parent
 DATA = HERE.parent / "data"
@@ -61,6 +65,17 @@ def write(target, name, data):
     (CORPUS / target / name).write_bytes(data)
 
 
+def public_records():
+    """The published layouts the importer's tests read: their file names and texts."""
+    sys.path.insert(0, str(HERE.parent / "import"))
+    import test_public_formats  # noqa: E402 (the module's samples, not its tests)
+    records = [(case[1], case[2]) for case in test_public_formats.CASES]
+    for path in sorted((DATA / "import" / "formats").glob("*")):
+        if path.suffix != ".md":
+            records.append((path.name, path.read_text(encoding="latin-1")[:4000]))
+    return records
+
+
 def main():
     shutil.rmtree(CORPUS, ignore_errors=True)
     for name in EVENT_FILES:
@@ -84,6 +99,17 @@ def main():
             label = "%s-%s" % (kind, "comma" if delimiter == "," else "semicolon")
             write("import_record", label, import_header(kind, delimiter) + csv)
             write("csv_reader", label, bytes([",;\t|".index(delimiter)]) + csv[:2000])
+    for index, (name, text) in enumerate(public_records()):
+        data = text.encode("latin-1")[:6000]
+        write("public_record", "%02d-%s" % (index, name), bytes(3) + data)
+        if index < 3:
+            write("import_input", "%02d-%s" % (index, name), data[:2000])
+    write("import_input", "record.csv.gz", gzip.compress(rain_record(record, "interval"), mtime=0))
+    archive = io.BytesIO()
+    with zipfile.ZipFile(archive, "w") as z:
+        info = zipfile.ZipInfo("produkt_zehn_min_rr_01684.txt", date_time=(2021, 6, 2, 0, 0, 0))
+        z.writestr(info, rain_record(record, "interval", ";"), compress_type=zipfile.ZIP_DEFLATED)
+    write("import_input", "record.zip", archive.getvalue())
     write("csv_reader", "quoted", b'\x00time,"mm ""tipped"""\n"2021-06-01\n00:15:00" , 0.2\r\n,,\n')
 
 
