@@ -1,7 +1,8 @@
 // The importer's input layer on arbitrary bytes given as a file: plain
 // text, or gzip, bzip2, xz and zip through the archive library; then the
 // layout told apart from the text. What must hold: a failure names the
-// file; text returned has no NUL in its first 64 KiB; a file that is not
+// file; text returned has one control byte in 20 at most in its first
+// 64 KiB; a file that is not
 // compressed comes back byte for byte.
 
 #include <cstdint>
@@ -42,8 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check_names_file(error.what(), kShownName);
     return 0;
   }
-  check(std::string_view(input.text).substr(0, 65536).find('\0') == std::string_view::npos,
-        "text returned with a NUL", input.member);
+  // Text is what a record is: in its first 64 KiB, one control byte in 20 at most.
+  const std::string_view start = std::string_view(input.text).substr(0, 65536);
+  size_t control = 0;
+  for (const char c : start) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 32 && u != '\t' && u != '\n' && u != '\r' && u != '\f') ++control;
+  }
+  check(control * 20 <= start.size(), "binary data returned as text", input.member);
   if (!compressed(bytes)) {
     check(input.text == bytes, "a plain file read back otherwise");
     check(input.member.empty(), "a member named for a plain file", input.member);
