@@ -106,41 +106,62 @@ struct RisingPulse {
   double zero, full;  // the response before and after its rise: (p4 * 0.5) * 0 and * 2
 };
 
-// The responses at n abscissae tau[j] > 0, all computed side by side so that
-// the loop runs in vector registers (the same IEEE double operations, one
-// lane each). Where the cheap test proves the erfc argument beyond +-4 the
-// lane's exact value is not used; the polynomial is taken of min(|x|, 4),
-// which is |x| wherever it is used and keeps every lane finite. Every
-// operation is performed in every lane, none can trap, and no result is
-// changed by vectorizing: so the compiler may treat the loop as trap-free.
+// Lanes of the widest vector the responses are computed in; windows are
+// computed in whole vectors, the lanes past a window's end being ignored.
+constexpr int kLanes = 4;
+
+// Interval end times t = 15 k (k = 1 to 96, stored in single, exact), and
+// further ones past the end of the day for the lanes of a window's last vector.
+struct EndTimes {
+  double of[kIntervals + kLanes];
+  EndTimes() {
+    for (int j = 0; j < kIntervals + kLanes; ++j) of[j] = float(15 * (j + 1));
+  }
+};
+const EndTimes kEndTimes;
+
+// The responses at tau = t[j] - shift for j < n rounded up to whole vectors,
+// all computed side by side so that the loop runs in vector registers (the
+// same IEEE double operations, one lane each); a tau of 0 or less gives 0,
+// as the shifted response is 0 there. Where the cheap test proves the erfc
+// argument beyond +-4 the lane's exact value is not used; the polynomial is
+// taken of min(|x|, 4), which is |x| wherever it is used and keeps every
+// lane finite. Every operation is performed in every lane, none can trap,
+// and no result is changed by vectorizing: so the compiler may treat the
+// loop as trap-free.
 __attribute__((target_clones("avx2", "default"), optimize("no-trapping-math"))) void rising_responses(
-    const RisingPulse& pulse, const double* tau, double* response, int n) {
-  for (int j = 0; j < n; ++j) {
-    const double diff = pulse.p1 - tau[j];
-    const bool beyond = diff * diff > 64.0 * pulse.p2 * tau[j] * kBeyondFourMargin;
-    const double d = 2.0 * std::sqrt(pulse.p2 * tau[j]);
+    const RisingPulse& pulse, const double* __restrict t, double shift, double* __restrict response, int n) {
+  const int whole = (n + kLanes - 1) / kLanes * kLanes;
+  for (int j = 0; j < whole; ++j) {
+    const double shifted = t[j] - shift;  // not stored: stays in double
+    const bool positive = shifted > 0.0;
+    const double tau = positive ? shifted : 1.0;
+    const double diff = pulse.p1 - tau;
+    const bool beyond = diff * diff > 64.0 * pulse.p2 * tau * kBeyondFourMargin;
+    const double d = 2.0 * std::sqrt(pulse.p2 * tau);
     const double x = diff / d;
     const double magnitude = std::fabs(x);
     const double ax = magnitude < 4.0 ? magnitude : 4.0;
-    const float poly = float(1.0 / poly_power16(ax));
-    const float mirrored_poly = float(2.0 - double(poly));
-    float erfc = x < 0.0 ? mirrored_poly : poly;
-    erfc = x <= -4.0 ? 2.0f : erfc;
-    erfc = x >= 4.0 ? 0.0f : erfc;
-    const double exact = pulse.half_peak * double(erfc);
+    // Single-precision values held in double lanes, so that every select
+    // works on lanes of one width.
+    const double poly = double(float(1.0 / poly_power16(ax)));
+    const double mirrored_poly = double(float(2.0 - poly));
+    double erfc = x < 0.0 ? mirrored_poly : poly;
+    erfc = x <= -4.0 ? 2.0 : erfc;
+    erfc = x >= 4.0 ? 0.0 : erfc;
+    const double exact = pulse.half_peak * erfc;
     const double saturated = diff > 0.0 ? pulse.zero : pulse.full;
-    response[j] = beyond ? saturated : exact;
+    const double value = beyond ? saturated : exact;
+    response[j] = positive ? value : 0.0;
   }
 }
 
-// First interval whose end lies beyond x minutes, and last interval whose end
-// lies before x, clamped to the day (1 to 97, and 0 to 96).
-int first_interval_after(double x) {
-  return std::clamp(int(std::floor(x / 15.0)) + 1, 1, kIntervals + 1);
-}
-int last_interval_before(double x) {
-  return std::clamp(int(std::ceil(x / 15.0)) - 1, 0, kIntervals);
-}
+// First interval whose end lies beyond x >= 0 minutes, clamped to 1 to 97;
+// and for x > 0 the last interval whose end lies before x, or one more when
+// x falls on an interval's end (a window one interval wider is still right,
+// every response in it being computed), clamped to 0 to 96.
+int first_interval_after(double x) { return std::min(int(x / 15.0) + 1, kIntervals + 1); }
+int last_interval_before(double x) { return std::min(int(x / 15.0), kIntervals); }
 
 float model_volume_mirrored(const float* params, float ratio) {
   const double e = bounded_exp(ratio);
@@ -168,57 +189,31 @@ float model_volume_rising(const float* params) {
 
   // A is looked at for intervals a_first..a_last (0 before, p4 after);
   // B likewise for b_first..b_last (0 before, also where t - p3 <= 0).
+  // Since lo < hi and p3 > 0: a_first <= b_first, a_last <= b_last and
+  // a_first <= a_last + 1, b_first <= b_last + 1.
   const int a_first = first_interval_after(lo), a_last = last_interval_before(hi);
   const int b_first = first_interval_after(lo + p3), b_last = last_interval_before(hi + p3);
-  // a_first <= a_last + 1 <= b_last + 1 and a_first <= b_first <= b_last + 1,
-  // since lo < hi and p3 > 0: only the middle two cuts can come in either order.
-  const int cuts[] = {1,
-                      a_first,
-                      std::min(a_last + 1, b_first),
-                      std::max(a_last + 1, b_first),
-                      b_last + 1,
-                      kIntervals + 1};
 
-  // The responses inside the two windows.
-  double tau[kIntervals], rise_a[kIntervals], rise_b[kIntervals];
-  const int a_count = std::max(a_last - a_first + 1, 0);
-  for (int j = 0; j < a_count; ++j) tau[j] = float(15 * (a_first + j));
-  rising_responses(pulse, tau, rise_a, a_count);
-  const int b_count = std::max(b_last - b_first + 1, 0);
-  bool b_positive[kIntervals];
-  for (int j = 0; j < b_count; ++j) {
-    const double shifted = double(float(15 * (b_first + j))) - p3;  // not stored: stays in double
-    b_positive[j] = shifted > 0.0;
-    tau[j] = b_positive[j] ? shifted : 1.0;
-  }
-  rising_responses(pulse, tau, rise_b, b_count);
+  double rise_a[kIntervals + kLanes], rise_b[kIntervals + kLanes];
+  rising_responses(pulse, kEndTimes.of + (a_first - 1), 0.0, rise_a, a_last - a_first + 1);
+  rising_responses(pulse, kEndTimes.of + (b_first - 1), p3, rise_b, b_last - b_first + 1);
 
-  enum Part { kBefore, kRise, kAfter };
-  float volume = 0.0f;
-  for (int s = 0; s + 1 < int(std::size(cuts)); ++s) {
-    const int from = cuts[s], to = cuts[s + 1];
-    if (from >= to) continue;
-    const Part a_part = from < a_first ? kBefore : from > a_last ? kAfter : kRise;
-    const Part b_part = from < b_first ? kBefore : from > b_last ? kAfter : kRise;
-    if (a_part != kRise && b_part != kRise) {
-      const double a = a_part == kBefore ? pulse.zero : pulse.full;
-      const double b = b_part == kBefore ? 0.0 : pulse.full;
-      add_run(volume, floored(a - b), to - from);
-      continue;
-    }
-    for (int k = from; k < to; ++k) {
-      const double a = a_part == kBefore ? pulse.zero
-                       : a_part == kAfter ? pulse.full
-                                          : rise_a[k - a_first];
-      double b = 0.0;
-      if (b_part == kAfter) {
-        b = pulse.full;
-      } else if (b_part == kRise && b_positive[k - b_first]) {
-        b = rise_b[k - b_first];
-      }
-      volume = float(double(volume) + double(floored(a - b)));
-    }
+  // Before a_first both responses are 0: floor values, summed from zero.
+  // Each sum is a float addition, which rounds exactly as the double sum
+  // stored in single would.
+  float volume = kFloorVolumes.of[a_first - 1];
+  // Then A rises (B still 0), B rises while A does or after A is full, and
+  // A is full while B rises.
+  const int a_alone_end = std::min(a_last, b_first - 1);
+  for (int k = a_first; k <= a_alone_end; ++k) volume += floored(rise_a[k - a_first]);
+  if (a_last < b_first) {
+    add_run(volume, floored(pulse.full), b_first - 1 - a_last);
+  } else {
+    for (int k = b_first; k <= a_last; ++k) volume += floored(rise_a[k - a_first] - rise_b[k - b_first]);
   }
+  for (int k = std::max(a_last + 1, b_first); k <= b_last; ++k) volume += floored(pulse.full - rise_b[k - b_first]);
+  // After b_last both have reached p4: floor values again.
+  add_run(volume, kModelFloor, kIntervals - std::max(b_last, a_first - 1));
   return volume;
 }
 
@@ -238,11 +233,14 @@ float bounded_exp(float x) {
   return float(std::exp(double(x)));
 }
 
-void mdlclc(float* params, float observed_volume, float& result) {
+float model_volume(float* params) {
   clamp_params(params);
   const float ratio = float(double(params[0]) / double(params[1]));  // stored in single
-  const float volume_model = ratio > kMirroredRatioLimit ? model_volume_rising(params)
-                                                         : model_volume_mirrored(params, ratio);
+  return ratio > kMirroredRatioLimit ? model_volume_rising(params) : model_volume_mirrored(params, ratio);
+}
+
+void mdlclc(float* params, float observed_volume, float& result) {
+  const float volume_model = model_volume(params);
   result = float((std::fabs(double(volume_model) - double(observed_volume)) /
                   double(volume_model)) * 100.0);
 }

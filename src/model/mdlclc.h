@@ -27,6 +27,10 @@ float observed_volume(const EventSeries& observed);
 // parameter vector of one event).
 void mdlclc(float* params, float observed_volume, float& result);
 
+// The model volume, the model values summed in single precision in
+// interval order, for the parameters clamped in place: as mdlclc sums it.
+float model_volume(float* params);
+
 // The model value of each interval for the (clamped) parameters, as the
 // objective builds it; for charts and tests.
 void model_curve(float* params, EventSeries& model);

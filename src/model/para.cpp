@@ -63,11 +63,7 @@ float unscaled(float value) { return float(double(value) / 100.0); }
 float model_total(const ModelParams& params) {
   files::detail::TrapsMasked masked;
   ModelParams clamped = params;  // the model clamps its vector in place
-  EventSeries curve;
-  model_curve(clamped.data(), curve);
-  float total = 0.0f;
-  for (const float value : curve) total = float(double(total) + double(value));
-  return total;
+  return model_volume(clamped.data());
 }
 
 Termination termination_of(const minimize::MinimizerSummary& run) {
