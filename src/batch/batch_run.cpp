@@ -95,17 +95,16 @@ class Scheduler {
 
   RunSummary run() {
     start_ = std::chrono::steady_clock::now();
-    const unsigned workers = std::max(1u, options_.jobs);
-    std::vector<std::thread> threads;
-    threads.reserve(workers);
-    for (unsigned i = 0; i < workers; ++i) threads.emplace_back([this] { work(); });
+    max_workers_ = std::max(1u, options_.jobs);
+    threads_.reserve(max_workers_);
     coordinate();
     {
       std::lock_guard lock(mutex_);
       shutdown_ = true;
     }
     work_ready_.notify_all();
-    for (std::thread& thread : threads) thread.join();
+    // No thread is started once shutdown_ is set.
+    for (std::thread& thread : threads_) thread.join();
     bar_.clear();
     summary_.stopped_by = stop_signal.load();
     return summary_;
@@ -127,6 +126,7 @@ class Scheduler {
         reserved_[next_read] = files::event_layout::kMostEvents;
         reserved_events_ += files::event_layout::kMostEvents;
         tasks_.push({next_read, -1, -1});
+        add_workers_locked(0);
         ++next_read;
         work_ready_.notify_one();
       }
@@ -201,6 +201,17 @@ class Scheduler {
     }
   }
 
+  // With the mutex held, after tasks were queued: starts workers while
+  // there are more tasks than workers free to take them (`soon_free` of the
+  // busy ones, the caller among them, are about to take one), up to --jobs.
+  // A small run starts no more threads than it has work for.
+  void add_workers_locked(unsigned soon_free) {
+    while (!shutdown_ && threads_.size() < max_workers_ && tasks_.size() > free_workers_ + soon_free) {
+      threads_.emplace_back([this] { work(); });
+      ++free_workers_;  // free until it takes its first task
+    }
+  }
+
   void work() {
     // No traps: a raised flag is tested after each fit instead.
     fedisableexcept(FE_ALL_EXCEPT);
@@ -213,12 +224,16 @@ class Scheduler {
         if (shutdown_) return;
         task = tasks_.top();
         tasks_.pop();
+        --free_workers_;
       }
-      if (stopping()) continue;
-      if (task.begin < 0)
-        read(task.station);
-      else
-        fit(task);
+      if (!stopping()) {
+        if (task.begin < 0)
+          read(task.station);
+        else
+          fit(task);
+      }
+      std::lock_guard lock(mutex_);
+      ++free_workers_;
     }
   }
 
@@ -249,6 +264,7 @@ class Scheduler {
       station_read(job, events);
       for (int begin = 0; begin < events; begin += kChunkEvents)
         tasks_.push({index, begin, std::min(events, begin + kChunkEvents)});
+      add_workers_locked(1);
     }
     work_ready_.notify_all();
     if (chunks == 0) finish(index);
@@ -393,6 +409,9 @@ class Scheduler {
   // Guarded by mutex_:
   std::priority_queue<Task, std::vector<Task>, LaterTask> tasks_;
   bool shutdown_ = false;
+  std::vector<std::thread> threads_;  // started as the work needs them
+  unsigned max_workers_ = 1;
+  size_t free_workers_ = 0;  // started and not running a task
   std::vector<std::unique_ptr<StationState>> states_;
   std::vector<long> reserved_;  // events each station in flight holds, or may hold
   std::vector<std::string> pages_;  // the report's page name of each station
