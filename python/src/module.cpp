@@ -1,0 +1,308 @@
+// The compiled part of the Python package: the core's fit, event-file reader,
+// result-file writer and model curve, on NumPy arrays. Fits run on a pool of
+// threads without the interpreter lock; the Python layer builds the data
+// frames and checks its arguments.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cfenv>
+#include <climits>
+#include <cstring>
+#include <exception>
+#include <fenv.h>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "batch/csv_table.h"
+#include "batch/station_list.h"
+#include "batch/station_load.h"
+#include "files/failure_report.h"
+#include "files/file_failure.h"
+#include "files/record_count.h"
+#include "files/result_file.h"
+#include "model/curve.h"
+#include "model/para.h"
+
+namespace py = pybind11;
+using namespace stormfit;
+
+namespace {
+
+// Events one worker takes at a time.
+constexpr size_t kChunkEvents = 16;
+
+// A fit whose arithmetic raised a floating-point exception: the event (from
+// 1) and the exceptions raised.
+struct FitFault {
+  long event;
+  int raised;
+  std::string source;  // the event file, or empty for amounts from memory
+};
+
+// Raises the package's exception class `name` (defined in stormfit._errors)
+// with keyword arguments.
+[[noreturn]] void raise_error(const char* name, py::dict fields) {
+  py::object type = py::module_::import("stormfit._errors").attr(name);
+  py::object error = type(**fields);
+  PyErr_SetObject(type.ptr(), error.ptr());
+  throw py::error_already_set();
+}
+
+void translate(std::exception_ptr pending) {
+  try {
+    if (pending) std::rethrow_exception(pending);
+  } catch (const files::FileFailure& failure) {
+    const files::FailureReport report = files::failure_report(failure);
+    py::dict fields;
+    fields["report"] = report.one_line();
+    fields["heading"] = report.heading;
+    fields["detail"] = report.detail;
+    fields["number"] = failure.number;
+    fields["operation"] = std::string(files::operation_name(failure.operation));
+    fields["file_name"] = failure.file_name;
+    fields["reason"] = failure.message;
+    raise_error("FileError", fields);
+  } catch (const FitFault& fault) {
+    const files::MathFault kind = files::first_math_fault(fault.raised);
+    const files::FailureReport report = files::failure_report(kind);
+    std::string text = report.one_line() + " at event " + std::to_string(fault.event);
+    if (!fault.source.empty())
+      text += " (record " + std::to_string(fault.event) + " of " + fault.source + ")";
+    py::dict fields;
+    fields["report"] = text;
+    fields["heading"] = report.heading;
+    fields["detail"] = report.detail;
+    fields["event"] = fault.event;
+    fields["source"] = fault.source;
+    raise_error("FitError", fields);
+  }
+}
+
+std::string_view termination_name(model::Termination termination) {
+  switch (termination) {
+    case model::Termination::NotFitted: return "not_fitted";
+    case model::Termination::PassLimit: return "pass_limit";
+    case model::Termination::LinePassLimit: return "brent_pass_limit";
+    case model::Termination::LineGivenUp: return "line_search_given_up";
+    case model::Termination::Converged: break;
+  }
+  return "converged";
+}
+
+unsigned worker_count(py::object threads, size_t events) {
+  unsigned wanted = std::max(1u, std::thread::hardware_concurrency());
+  if (!threads.is_none()) {
+    const long asked = threads.cast<long>();
+    if (asked < 1) throw py::value_error("threads must be at least 1, not " + std::to_string(asked));
+    wanted = unsigned(std::min<long>(asked, 4096));
+  }
+  const size_t chunks = (events + kChunkEvents - 1) / kChunkEvents;
+  return unsigned(std::max<size_t>(1, std::min<size_t>(wanted, chunks)));
+}
+
+// Fits every event on `workers` threads. Each fit stands alone and lands in
+// its own place, so the results do not depend on the number of threads or
+// on the order of the work. Traps are off in the workers; a raised flag is
+// tested after each fit. Events after the first one that raised are not
+// fitted, and an event before it is always fitted, so the event reported is
+// the first one whatever the timing.
+std::vector<model::FitSummary> fit_all(const std::vector<EventSeries>& amounts, unsigned workers,
+                                       long& first_fault) {
+  std::vector<model::FitSummary> fits(amounts.size());
+  std::atomic<size_t> next_chunk{0};
+  std::atomic<long> fault{LONG_MAX};
+  const size_t chunks = (amounts.size() + kChunkEvents - 1) / kChunkEvents;
+  auto work = [&] {
+    fedisableexcept(FE_ALL_EXCEPT);
+    std::fesetround(FE_TONEAREST);
+    for (;;) {
+      const size_t chunk = next_chunk.fetch_add(1);
+      if (chunk >= chunks) return;
+      const size_t begin = chunk * kChunkEvents;
+      const size_t end = std::min(amounts.size(), begin + kChunkEvents);
+      for (size_t k = begin; k < end && long(k) < fault.load(); ++k) {
+        // Nobody answers a pause here: the summary records the pass limit.
+        fits[k] = model::fit_amounts(amounts[k], [](std::string_view) {});
+        if (fits[k].raised != 0) {
+          long first = fault.load();
+          while (long(k) < first && !fault.compare_exchange_weak(first, long(k))) {
+          }
+          break;
+        }
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  threads.reserve(workers);
+  for (unsigned i = 0; i < workers; ++i) threads.emplace_back(work);
+  for (std::thread& thread : threads) thread.join();
+  first_fault = fault.load();
+  return fits;
+}
+
+template <typename T>
+py::array_t<T> column(size_t n) {
+  return py::array_t<T>(py::ssize_t(n));
+}
+
+// The fit of an (n, 96) float32 array, C order, already checked by the
+// Python layer: a dict of columns, one value per event.
+py::dict fit(py::array_t<float, py::array::c_style | py::array::forcecast> amounts, py::object threads,
+             const std::string& source) {
+  if (amounts.ndim() != 2 || amounts.shape(1) != kIntervals)
+    throw py::value_error("amounts must have the shape (n, 96)");
+  const size_t n = size_t(amounts.shape(0));
+  std::vector<EventSeries> events(n);
+  const float* data = amounts.data();
+  for (size_t k = 0; k < n; ++k) std::memcpy(events[k].data(), data + k * kIntervals, sizeof(EventSeries));
+  const unsigned workers = worker_count(threads, n);
+
+  std::vector<model::FitSummary> fits;
+  long first_fault = LONG_MAX;
+  {
+    py::gil_scoped_release released;
+    fits = fit_all(events, workers, first_fault);
+  }
+  if (first_fault != LONG_MAX) throw FitFault{first_fault + 1, fits[size_t(first_fault)].raised, source};
+
+  auto centre = column<float>(n), dispersion = column<float>(n), duration = column<float>(n),
+       peak = column<float>(n), observed_total = column<float>(n), model_total = column<float>(n),
+       volume_error = column<float>(n);
+  auto passes = column<int>(n);
+  auto evaluations = column<long>(n);
+  auto pass_limit = column<bool>(n), line_pass_limit = column<bool>(n),
+       line_given_up = column<bool>(n), not_fitted = column<bool>(n);
+  py::list termination;
+  for (size_t k = 0; k < n; ++k) {
+    const model::FitSummary& f = fits[k];
+    const py::ssize_t i = py::ssize_t(k);
+    centre.mutable_at(i) = f.result.centre;
+    dispersion.mutable_at(i) = f.result.dispersion;
+    duration.mutable_at(i) = f.result.duration;
+    peak.mutable_at(i) = f.result.peak;
+    observed_total.mutable_at(i) = f.observed_total;
+    model_total.mutable_at(i) = f.model_total;
+    volume_error.mutable_at(i) = f.final_value;
+    passes.mutable_at(i) = f.passes;
+    evaluations.mutable_at(i) = f.evaluations;
+    pass_limit.mutable_at(i) = f.pass_limit();
+    line_pass_limit.mutable_at(i) = f.line_pass_limits > 0;
+    line_given_up.mutable_at(i) = f.lines_given_up > 0;
+    not_fitted.mutable_at(i) = !f.fitted();
+    termination.append(py::str(std::string(termination_name(f.termination))));
+  }
+  py::dict columns;
+  columns["centre"] = centre;
+  columns["dispersion"] = dispersion;
+  columns["duration"] = duration;
+  columns["peak"] = peak;
+  columns["observed_total"] = observed_total;
+  columns["volume_error_percent"] = volume_error;
+  columns["passes"] = passes;
+  columns["evaluations"] = evaluations;
+  columns["pass_limit"] = pass_limit;
+  columns["brent_pass_limit"] = line_pass_limit;
+  columns["line_search_given_up"] = line_given_up;
+  columns["not_fitted"] = not_fitted;
+  columns["model_total"] = model_total;
+  columns["termination"] = termination;
+  return columns;
+}
+
+// A station's event file as the tools read it: the station number, the
+// events' text fields (without leading and trailing blanks) and amounts,
+// and the warning for records past the limit (empty when none).
+py::dict read_events(const std::string& path) {
+  batch::StationData data;
+  {
+    py::gil_scoped_release released;
+    data = batch::load_station(path);
+  }
+  const size_t n = data.amounts.size();
+  py::array_t<float> amounts({py::ssize_t(n), py::ssize_t(kIntervals)});
+  float* out = amounts.mutable_data();
+  for (size_t k = 0; k < n; ++k) std::memcpy(out + k * kIntervals, data.amounts[k].data(), sizeof(EventSeries));
+  py::list text_fields;
+  for (const std::string& text : data.text_fields) {
+    const std::string_view trimmed = batch::trim_text_field(text);
+    // The field's bytes as they stand, one character per byte.
+    text_fields.append(py::reinterpret_steal<py::str>(
+        PyUnicode_DecodeLatin1(trimmed.data(), py::ssize_t(trimmed.size()), nullptr)));
+  }
+  py::dict result;
+  result["station_number"] = data.station_number;
+  result["text_field"] = text_fields;
+  result["amounts"] = amounts;
+  result["warning"] = data.records_left ? files::records_left_warning(path) : std::string();
+  return result;
+}
+
+// Writes a result file through the core's writer: the header records, then
+// one record per row of `values` (n, 4: centre, dispersion, duration, peak).
+void write_results(const std::string& path, int station_number,
+                   py::array_t<long, py::array::c_style | py::array::forcecast> event_numbers,
+                   py::array_t<float, py::array::c_style | py::array::forcecast> values) {
+  if (values.ndim() != 2 || values.shape(1) != 4 || event_numbers.ndim() != 1 ||
+      event_numbers.shape(0) != values.shape(0))
+    throw py::value_error("the result values must have the shape (n, 4)");
+  const size_t n = size_t(values.shape(0));
+  std::vector<files::ResultValues> records(n);
+  std::vector<int> numbers(n);
+  for (size_t k = 0; k < n; ++k) {
+    const float* row = values.data() + 4 * k;
+    records[k] = {row[0], row[1], row[2], row[3]};
+    const long number = event_numbers.data()[k];
+    if (number < INT_MIN || number > INT_MAX) throw py::value_error("event number out of range");
+    numbers[k] = int(number);
+  }
+  py::gil_scoped_release released;
+  files::ResultFile result;
+  errno = 0;
+  if (!result.open(path)) {
+    throw files::FileFailure(files::kOpenFailed, files::Operation::Open, path,
+                             std::string("cannot open the result file: ") +
+                                 std::strerror(errno != 0 ? errno : EIO));
+  }
+  result.write_header(station_number, int(n));
+  for (size_t k = 0; k < n; ++k) result.write_result_record(numbers[k], records[k]);
+  result.close();
+}
+
+py::array_t<float> model_curve(float centre, float dispersion, float duration, float peak) {
+  const EventSeries curve = model::curve_amounts({centre, dispersion, duration, peak});
+  py::array_t<float> out(kIntervals);
+  std::memcpy(out.mutable_data(), curve.data(), sizeof(EventSeries));
+  return out;
+}
+
+std::string station_code(const std::string& file_name) {
+  std::string code;
+  return batch::station_code(file_name, code) ? code : std::string();
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_core, m) {
+  m.doc() = "The stormfit core: fits, event and result files (use the stormfit package).";
+  py::register_exception_translator(translate);
+  m.attr("intervals") = kIntervals;
+  m.def("fit", &fit, py::arg("amounts"), py::arg("threads"), py::arg("source") = "");
+  m.def("read_events", &read_events, py::arg("path"));
+  m.def("write_results", &write_results, py::arg("path"), py::arg("station_number"),
+        py::arg("event_numbers"), py::arg("values"));
+  m.def("model_curve", &model_curve, py::arg("centre"), py::arg("dispersion"),
+        py::arg("duration"), py::arg("peak"));
+  m.def("station_code", &station_code, py::arg("file_name"));
+  m.def("csv_header", [] {
+    std::string header = batch::csv_header();
+    while (!header.empty() && (header.back() == '\n' || header.back() == '\r')) header.pop_back();
+    return header;
+  });
+}

@@ -1,0 +1,175 @@
+"""Fits of storm events, the same as the stormfit tools compute.
+
+The work is done by the stormfit core (the compiled module ``_core``); this
+layer turns its results into pandas data frames.
+
+    import stormfit
+    events = stormfit.read_events("4711F_2.TXT")
+    table = stormfit.fit(events)                  # one row per event
+    stormfit.write_results("4711F_3.TXT", 4711, table)
+    curve = stormfit.model_curve(table.iloc[0])   # the 96 model amounts
+
+Amounts are in the event file's units (the values as they stand in the
+file), 96 quarter-hours a day; they are rounded to single precision, as the
+event file's reader stores them. Results are single-precision values, the
+same bits as in the tools' result files and tables.
+"""
+
+import os
+
+import numpy as np
+import pandas as pd
+
+from . import _core
+from ._errors import FileError, FitError, StormfitError
+
+__all__ = ["fit", "fit_station", "read_events", "write_results", "model_curve", "AMOUNT_COLUMNS",
+           "StormfitError", "FileError", "FitError"]
+
+INTERVALS = _core.intervals
+#: The amount columns of read_events' data frame: interval k is the
+#: quarter-hour that ends at minute 15 k.
+AMOUNT_COLUMNS = [f"amount_{k}" for k in range(1, INTERVALS + 1)]
+#: Columns of the tables that come from the event file rather than the fit.
+STATION_COLUMNS = ["station_code", "station_number", "event_number", "text_field"]
+_FITS = ("volume",)
+
+
+def _amount_array(amounts):
+    """The amounts as a C-ordered (n, 96) float32 array, or ValueError."""
+    if isinstance(amounts, pd.DataFrame):
+        if all(c in amounts.columns for c in AMOUNT_COLUMNS):
+            amounts = amounts[AMOUNT_COLUMNS]
+        amounts = amounts.to_numpy()
+    array = np.asarray(amounts)
+    if array.dtype.kind not in "iuf":
+        raise ValueError(f"amounts must be numbers (integers or reals), not dtype {array.dtype}")
+    if array.ndim == 1:
+        array = array.reshape(1, -1)
+    if array.ndim != 2 or array.shape[1] != INTERVALS:
+        raise ValueError(f"amounts must have the shape (n, {INTERVALS}) or ({INTERVALS},), "
+                         f"not {np.shape(amounts)}")
+    if array.shape[0] == 0:
+        raise ValueError("amounts hold no event")
+    with np.errstate(over="ignore", invalid="ignore"):
+        single = np.ascontiguousarray(array, dtype=np.float32)
+    bad = ~np.isfinite(single)
+    if bad.any():
+        event, interval = (int(i) + 1 for i in np.argwhere(bad)[0])
+        value = array[event - 1, interval - 1]
+        what = "NaN" if np.isnan(value) else "beyond the single-precision range"
+        raise ValueError(f"amounts must be finite single-precision numbers: event {event}, "
+                         f"interval {interval} is {what} ({value!r})")
+    return single
+
+
+def fit(amounts, *, fit="volume", threads=None):
+    """Fits every event and returns one row per event.
+
+    ``amounts``: an array of shape (n, 96) or (96,) in the event file's
+    units, or the data frame of read_events (its station columns are kept).
+    ``fit``: "volume", the fit of the result files (the only one so far).
+    ``threads``: worker threads, None for every core; the results are the
+    same for any number.
+
+    The columns are those of stormfit-batch's table (event_number, centre,
+    dispersion, duration, peak, observed_total, volume_error_percent, passes,
+    evaluations and the flags pass_limit, brent_pass_limit,
+    line_search_given_up, not_fitted), then model_total and termination.
+    Raises ValueError for amounts that cannot be fitted and FitError when
+    the arithmetic of an event's fit fails.
+    """
+    return _fit(amounts, fit=fit, threads=threads, source="")
+
+
+def _fit(amounts, *, fit, threads, source):
+    if fit not in _FITS:
+        raise ValueError(f"fit must be one of {', '.join(map(repr, _FITS))}, not {fit!r}")
+    if threads is not None and (isinstance(threads, bool) or not isinstance(threads, (int, np.integer))
+                                or threads < 1):
+        raise ValueError(f"threads must be a whole number of at least 1 or None, not {threads!r}")
+    array = _amount_array(amounts)
+    columns = _core.fit(array, None if threads is None else int(threads), source)
+    table = pd.DataFrame(columns)
+    front = {}
+    if isinstance(amounts, pd.DataFrame):
+        for name in STATION_COLUMNS:
+            if name in amounts.columns:
+                front[name] = amounts[name].to_numpy()
+    if "event_number" not in front:
+        front["event_number"] = np.arange(1, len(table) + 1, dtype=np.int64)
+    for position, (name, values) in enumerate(front.items()):
+        table.insert(position, name, values)
+    return table
+
+
+def read_events(path):
+    """Reads a station's event file as the tools read it: the station number
+    from the first record, then every record (at most 3650).
+
+    Returns a data frame with station_code (the name before "F_2.TXT"),
+    station_number, event_number, text_field (without surrounding blanks)
+    and the 96 amount columns AMOUNT_COLUMNS (float32). Raises FileError
+    with the tools' report for a file that cannot be read. Records past the
+    limit are ignored with a warning (``UserWarning``).
+    """
+    path = os.fspath(path)
+    data = _core.read_events(path)
+    if data["warning"]:
+        import warnings
+        warnings.warn(data["warning"], stacklevel=2)
+    amounts = data["amounts"]
+    n = amounts.shape[0]
+    frame = pd.DataFrame({
+        "station_code": [_core.station_code(os.path.basename(path))] * n,
+        "station_number": np.full(n, data["station_number"], dtype=np.int64),
+        "event_number": np.arange(1, n + 1, dtype=np.int64),
+        "text_field": data["text_field"],
+    })
+    amounts_frame = pd.DataFrame(amounts, columns=AMOUNT_COLUMNS, copy=False)
+    return pd.concat([frame, amounts_frame], axis=1)
+
+
+def fit_station(path, *, fit="volume", threads=None):
+    """Reads an event file and fits every event: stormfit-batch's table of
+    the station (see fit). A failing fit raises FitError naming the event
+    and its record."""
+    path = os.fspath(path)
+    events = read_events(path)
+    if len(events) == 0:
+        raise ValueError(f"{path} holds no event")
+    return _fit(events, fit=fit, threads=threads, source=path)
+
+
+def write_results(path, station, table):
+    """Writes a result file, byte for byte as the interactive program writes
+    it: the station record, the count, the headings, then one record per row
+    of ``table`` (its event_number, centre, dispersion, duration and peak;
+    the rows numbered from 1 when it has no event_number). Values are
+    written as single-precision numbers. Raises FileError when the file
+    cannot be written."""
+    missing = [c for c in ("centre", "dispersion", "duration", "peak") if c not in table.columns]
+    if missing:
+        raise ValueError(f"the table lacks the column(s) {', '.join(missing)}")
+    values = table[["centre", "dispersion", "duration", "peak"]].to_numpy(dtype=np.float32)
+    if "event_number" in table.columns:
+        numbers = table["event_number"].to_numpy(dtype=np.int64)
+    else:
+        numbers = np.arange(1, len(table) + 1, dtype=np.int64)
+    _core.write_results(os.fspath(path), int(station), numbers, values)
+
+
+def model_curve(params):
+    """The 96 model amounts (float32, in the event file's units) of a fit's
+    parameters: a row of fit's table, a mapping with centre, dispersion,
+    duration and peak, or those four numbers in that order."""
+    if hasattr(params, "keys"):
+        values = [params["centre"], params["dispersion"], params["duration"], params["peak"]]
+    else:
+        values = list(params)
+        if len(values) != 4:
+            raise ValueError("model_curve needs centre, dispersion, duration and peak")
+    values = [float(v) for v in values]
+    if not all(np.isfinite(values)):
+        raise ValueError(f"model parameters must be finite, not {values}")
+    return _core.model_curve(*values)
