@@ -1,0 +1,107 @@
+"""Every failure is a Python exception: file failures carry the tools'
+reports, a failing fit names its event, bad arguments give ValueError."""
+
+import re
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import stormfit
+from conftest import CRLF, EXAMPLE_STATION, STORM, event_record, run_batch
+
+# Event files the tools refuse, each with the report's start.
+BAD_STATIONS = {
+    "E001": (b"", "run-time error F6501: READ(", stormfit.FileError),
+    "E002": (event_record(12, STORM) + CRLF + event_record(12, value_fields={40: " 1x.5"}) + CRLF,
+             "run-time error F6103: READ(", stormfit.FileError),
+    "E003": (b"EV01  x2" + event_record(12, STORM)[8:] + CRLF,
+             "run-time error F6101: READ(", stormfit.FileError),
+    "E004": (event_record(12, STORM) + CRLF + event_record(12, STORM) + CRLF +
+             event_record(12, value_fields={5: "3.e38"}) + CRLF,
+             "run-time error M6104: MATH - floating-point error: overflow at event 3 (record 3 of ",
+             stormfit.FitError),
+}
+
+
+def test_failures_carry_the_batch_reports(tmp_path):
+    paths = []
+    for code, (content, _, _) in BAD_STATIONS.items():
+        (tmp_path / f"{code}F_2.TXT").write_bytes(content)
+        paths.append(f"{code}F_2.TXT")
+    paths.append("E005F_2.TXT")  # missing
+    done = run_batch(*paths, cwd=tmp_path)
+    assert done.returncode == 1, done.stderr
+    reports = dict(re.findall(rb"station (\w+) failed: (.*)\n", done.stderr))
+    assert sorted(reports) == [p[:4].encode() for p in paths]
+    cases = dict(BAD_STATIONS, E005=(None, "run-time error F6416: OPEN(E005F_2.TXT)", stormfit.FileError))
+    for code, (_, start, kind) in cases.items():
+        with pytest.raises(kind) as caught:
+            stormfit.fit_station(tmp_path / f"{code}F_2.TXT")
+        # The batch run named the file as given, relative to its folder.
+        text = str(caught.value).replace(str(tmp_path) + "/", "")
+        assert text == reports[code.encode()].decode(), code
+        assert text.startswith(start), code
+    error = pytest.raises(stormfit.FileError, stormfit.read_events, tmp_path / "E002F_2.TXT").value
+    assert (error.number, error.operation, error.file_name) == (6103, "READ", str(tmp_path / "E002F_2.TXT"))
+    assert "record 2" in error.reason and error.heading.startswith("run-time error F6103")
+
+
+def test_overflow_in_a_fit_names_the_first_event_for_any_thread_count():
+    amounts = np.zeros((400, 96), dtype=np.float32)
+    amounts[:, 40] = 1.5
+    amounts[[37, 390], 20] = 1e37  # scaled to hundredths, beyond the single range
+    for threads in (1, 8):
+        error = pytest.raises(stormfit.FitError, stormfit.fit, amounts, threads=threads).value
+        assert str(error) == "run-time error M6104: MATH - floating-point error: overflow at event 38"
+        assert (error.event, error.source) == (38, "")
+        assert isinstance(error, ArithmeticError)
+
+
+def test_write_failures(tmp_path):
+    table = stormfit.fit_station(EXAMPLE_STATION)
+    full = pytest.raises(stormfit.FileError, stormfit.write_results, "/dev/full", 4711, table).value
+    assert full.number == 6422 and str(full).startswith("run-time error F6422: WRITE(/dev/full)")
+    folder = pytest.raises(stormfit.FileError, stormfit.write_results, tmp_path, 4711, table).value
+    assert folder.number == 6416 and str(folder).startswith(f"run-time error F6416: OPEN({tmp_path})")
+    with pytest.raises(ValueError, match="peak"):
+        stormfit.write_results(tmp_path / "x", 4711, table.drop(columns="peak"))
+
+
+ROW = np.linspace(0, 2, 96)
+
+
+@pytest.mark.parametrize("amounts, message", [
+    (np.zeros((0, 96)), "no event"),
+    (np.zeros((3, 95)), r"shape \(n, 96\).*not \(3, 95\)"),
+    (np.zeros((2, 4, 96)), r"not \(2, 4, 96\)"),
+    (np.zeros(95), r"not \(95,\)"),
+    (np.where(np.arange(96) == 9, np.nan, ROW).reshape(1, 96), "event 1, interval 10 is NaN"),
+    (np.vstack([ROW, np.where(np.arange(96) == 0, np.inf, ROW)]), "event 2, interval 1 is beyond"),
+    (np.full((1, 96), 1e39), "beyond the single-precision range"),
+    (np.array([["1"] * 96]), "must be numbers.*<U1"),
+    (np.full((1, 96), None), "must be numbers.*object"),
+    (np.zeros((1, 96), dtype=complex), "must be numbers.*complex"),
+    (np.zeros((1, 96), dtype=bool), "must be numbers.*bool"),
+    (pd.DataFrame({"a": ["x"] * 3}), "must be numbers"),
+])
+def test_bad_amounts_give_value_errors(amounts, message):
+    with pytest.raises(ValueError, match=message):
+        stormfit.fit(amounts)
+
+
+@pytest.mark.parametrize("options, message", [
+    ({"fit": "least squares"}, "fit must be one of 'volume'"),
+    ({"threads": 0}, "threads must be"),
+    ({"threads": 2.5}, "threads must be"),
+])
+def test_bad_options_give_value_errors(options, message):
+    with pytest.raises(ValueError, match=message):
+        stormfit.fit(ROW, **options)
+
+
+def test_bad_model_parameters():
+    with pytest.raises(ValueError):
+        stormfit.model_curve([1, 2, 3])
+    with pytest.raises(ValueError):
+        stormfit.model_curve([600, 0.5, np.nan, 1])

@@ -1,0 +1,107 @@
+"""The package gives the tools' results: result files byte for byte, the
+batch table row for row, the same for any number of threads."""
+
+import shutil
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import stormfit
+from conftest import (CRLF, EXAMPLE_RESULT, EXAMPLE_STATION, REFERENCE_STATIONS, STORM, csv_rows,
+                      event_record, run_batch)
+
+
+@pytest.mark.parametrize("event_file", REFERENCE_STATIONS + [EXAMPLE_STATION], ids=lambda p: p.name)
+def test_result_file_is_the_reference(event_file, tmp_path):
+    reference = EXAMPLE_RESULT if event_file == EXAMPLE_STATION else \
+        event_file.with_name(event_file.name.replace("F_2", "F_3"))
+    table = stormfit.fit_station(event_file)
+    written = tmp_path / reference.name
+    stormfit.write_results(written, table["station_number"].iloc[0], table)
+    assert written.read_bytes() == reference.read_bytes()
+
+
+def test_an_existing_result_file_is_replaced_whole(tmp_path):
+    written = tmp_path / "4711F_3.TXT"
+    written.write_bytes(b"x" * 100000)
+    stormfit.write_results(written, 4711, stormfit.fit_station(EXAMPLE_STATION))
+    assert written.read_bytes() == EXAMPLE_RESULT.read_bytes()
+
+
+def test_table_equals_the_batch_table_row_for_row(tmp_path):
+    stations = tmp_path / "stations"
+    stations.mkdir()
+    for event_file in REFERENCE_STATIONS + [EXAMPLE_STATION]:
+        shutil.copyfile(event_file, stations / event_file.name)
+    # Text fields that need quoting or trimming, and a day without rain.
+    (stations / "Q001F_2.TXT").write_bytes(
+        event_record(17, STORM, text='a,"b" c') + CRLF +
+        event_record(17, STORM, text="  padded  ") + CRLF +
+        event_record(17, text="dry day") + CRLF)
+    (tmp_path / "out").mkdir()
+    done = run_batch("--jobs", 4, "--out", tmp_path / "out", "--csv", "table.csv", stations,
+                     cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    header, *rows = (tmp_path / "table.csv").read_bytes().splitlines(keepends=True)
+    columns = header.decode().strip().split(",")
+    expected = {}
+    for row in rows:
+        expected.setdefault(row.split(b",", 1)[0].decode(), []).append(row)
+    assert sorted(expected) == sorted(p.name[:-7] for p in stations.iterdir())
+    for event_file in sorted(stations.iterdir()):
+        table = stormfit.fit_station(event_file, threads=3)
+        assert csv_rows(table, columns) == expected[event_file.name[:-7]], event_file.name
+        # The result file batch wrote is the one write_results writes.
+        written = tmp_path / "ours.TXT"
+        stormfit.write_results(written, table["station_number"].iloc[0], table)
+        assert written.read_bytes() == (tmp_path / "out" / event_file.name.replace("F_2", "F_3")).read_bytes()
+
+
+def test_fit_of_arrays_is_the_fit_of_the_file():
+    events = stormfit.read_events(REFERENCE_STATIONS[0])
+    from_file = stormfit.fit_station(REFERENCE_STATIONS[0])
+    from_frame = stormfit.fit(events)
+    amounts = events[stormfit.AMOUNT_COLUMNS].to_numpy()
+    # float64 amounts round to the same singles as the file's reader makes.
+    from_array = stormfit.fit(amounts.astype(np.float64))
+    pd.testing.assert_frame_equal(from_frame, from_file, check_exact=True)
+    fit_columns = list(from_array.columns)
+    pd.testing.assert_frame_equal(from_array, from_file[fit_columns], check_exact=True)
+    one = stormfit.fit(amounts[7])
+    assert one["event_number"].tolist() == [1]
+    assert one.drop(columns="event_number").iloc[0].equals(
+        from_array.drop(columns="event_number").iloc[7])
+
+
+def test_any_number_of_threads_gives_the_same_table():
+    amounts = stormfit.read_events(REFERENCE_STATIONS[4])[stormfit.AMOUNT_COLUMNS].to_numpy()
+    amounts = np.concatenate([amounts, amounts[::-1]])
+    tables = {threads: stormfit.fit(amounts, threads=threads) for threads in (1, 8, None)}
+    for threads in (8, None):
+        pd.testing.assert_frame_equal(tables[threads], tables[1], check_exact=True)
+    assert tables[1]["not_fitted"].any() or tables[1]["termination"].eq("converged").any()
+
+
+def test_read_events():
+    events = stormfit.read_events(EXAMPLE_STATION)
+    assert list(events.columns[:4]) == ["station_code", "station_number", "event_number", "text_field"]
+    assert list(events.columns[4:]) == stormfit.AMOUNT_COLUMNS
+    assert (events["station_code"] == "4711").all() and (events["station_number"] == 4711).all()
+    assert events["event_number"].tolist() == list(range(1, 41))
+    first = EXAMPLE_STATION.read_bytes().split(CRLF)[0]
+    assert events["text_field"][0] == first[17:27].decode().strip()
+    # Value k stands in columns 6k+23 to 6k+27.
+    fields = [float(first[6 * k + 22:6 * k + 27]) for k in range(1, 97)]
+    assert events[stormfit.AMOUNT_COLUMNS].dtypes.eq(np.float32).all()
+    assert events.iloc[0][stormfit.AMOUNT_COLUMNS].tolist() == np.float32(fields).tolist()
+
+
+def test_model_curve_holds_the_fitted_total():
+    table = stormfit.fit_station(EXAMPLE_STATION)
+    for _, row in table[table["termination"] == "converged"].head(5).iterrows():
+        curve = stormfit.model_curve(row)
+        assert curve.shape == (96,) and curve.dtype == np.float32
+        assert float(np.sum(curve, dtype=np.float64)) == pytest.approx(float(row["model_total"]), rel=1e-5)
+    same = stormfit.model_curve([row["centre"], row["dispersion"], row["duration"], row["peak"]])
+    assert np.array_equal(same, stormfit.model_curve(row))
