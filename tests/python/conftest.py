@@ -1,41 +1,27 @@
 """Shared pieces of the Python package's tests: the reference stations, the
-stormfit-batch program, event records and the batch table's text of a data
-frame."""
+stormfit-batch program, event records (the tests' shared module) and the
+batch table's text of a data frame."""
 
 import os
 import pathlib
 import subprocess
+import sys
 
 import numpy as np
 import pytest
 
+sys.path.insert(0, str(pathlib.Path(__file__).parents[1] / "support"))
+from records import CRLF, STORM_A, event_record  # noqa: E402,F401
+
 DATA = pathlib.Path(os.environ.get("STORMFIT_TEST_DATA", pathlib.Path(__file__).parents[1] / "data"))
 EXAMPLES = pathlib.Path(os.environ.get("STORMFIT_EXAMPLES", pathlib.Path(__file__).parents[2] / "examples"))
 BATCH = os.environ.get("STORMFIT_BATCH", "")
-CRLF = b"\r\n"
 
 # Event files with their reference result files.
 REFERENCE_STATIONS = [DATA / "acceptance" / f"A20{i}F_2.TXT" for i in range(1, 5)] + \
                      [DATA / "golden" / "G500F_2.TXT"]
 EXAMPLE_STATION = EXAMPLES / "4711F_2.TXT"
 EXAMPLE_RESULT = DATA / "example" / "4711F_3.TXT"
-
-STORM = [(11, 50), (12, 100), (13, 150), (14, 200), (15, 250), (16, 200), (17, 150), (18, 100)]
-
-
-def event_record(station, amounts=(), text="2019-07-14", value_fields=None):
-    """One event record: the station number in columns 5-8, `text` in
-    columns 18-27, then 96 value fields of 5 columns after a separator each.
-    `amounts` lists (interval, hundredths) pairs; `value_fields` maps an
-    interval to the raw text of its field."""
-    fields = ["    0"] * 96
-    for interval, hundredths in amounts:
-        fields[interval - 1] = "%5d" % hundredths
-    for interval, field in (value_fields or {}).items():
-        fields[interval - 1] = field
-    line = "EV01%4d         %-10.10s" % (station, text) + "".join(" " + f for f in fields)
-    return (line + " " * 8).encode("latin-1")
-
 
 def run_batch(*args, cwd):
     if not BATCH:

@@ -8,16 +8,16 @@ import pandas as pd
 import pytest
 
 import stormfit
-from conftest import CRLF, EXAMPLE_STATION, STORM, event_record, run_batch
+from conftest import CRLF, EXAMPLE_STATION, STORM_A, event_record, run_batch
 
 # Event files the tools refuse, each with the report's start.
 BAD_STATIONS = {
     "E001": (b"", "run-time error F6501: READ(", stormfit.FileError),
-    "E002": (event_record(12, STORM) + CRLF + event_record(12, value_fields={40: " 1x.5"}) + CRLF,
+    "E002": (event_record(12, STORM_A) + CRLF + event_record(12, value_fields={40: " 1x.5"}) + CRLF,
              "run-time error F6103: READ(", stormfit.FileError),
-    "E003": (b"EV01  x2" + event_record(12, STORM)[8:] + CRLF,
+    "E003": (b"EV01  x2" + event_record(12, STORM_A)[8:] + CRLF,
              "run-time error F6101: READ(", stormfit.FileError),
-    "E004": (event_record(12, STORM) + CRLF + event_record(12, STORM) + CRLF +
+    "E004": (event_record(12, STORM_A) + CRLF + event_record(12, STORM_A) + CRLF +
              event_record(12, value_fields={5: "3.e38"}) + CRLF,
              "run-time error M6104: MATH - floating-point error: overflow at event 3 (record 3 of ",
              stormfit.FitError),

@@ -8,7 +8,7 @@ import pandas as pd
 import pytest
 
 import stormfit
-from conftest import (CRLF, EXAMPLE_RESULT, EXAMPLE_STATION, REFERENCE_STATIONS, STORM, csv_rows,
+from conftest import (CRLF, EXAMPLE_RESULT, EXAMPLE_STATION, REFERENCE_STATIONS, STORM_A, csv_rows,
                       event_record, run_batch)
 
 
@@ -36,8 +36,8 @@ def test_table_equals_the_batch_table_row_for_row(tmp_path):
         shutil.copyfile(event_file, stations / event_file.name)
     # Text fields that need quoting or trimming, and a day without rain.
     (stations / "Q001F_2.TXT").write_bytes(
-        event_record(17, STORM, text='a,"b" c') + CRLF +
-        event_record(17, STORM, text="  padded  ") + CRLF +
+        event_record(17, STORM_A, text='a,"b" c') + CRLF +
+        event_record(17, STORM_A, text="  padded  ") + CRLF +
         event_record(17, text="dry day") + CRLF)
     (tmp_path / "out").mkdir()
     done = run_batch("--jobs", 4, "--out", tmp_path / "out", "--csv", "table.csv", stations,
