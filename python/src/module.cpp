@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "batch/csv_table.h"
+#include "batch/csv_table.h"  // trim_text_field
 #include "batch/station_list.h"
 #include "batch/station_load.h"
 #include "files/failure_report.h"
@@ -300,9 +300,4 @@ PYBIND11_MODULE(_core, m) {
   m.def("model_curve", &model_curve, py::arg("centre"), py::arg("dispersion"),
         py::arg("duration"), py::arg("peak"));
   m.def("station_code", &station_code, py::arg("file_name"));
-  m.def("csv_header", [] {
-    std::string header = batch::csv_header();
-    while (!header.empty() && (header.back() == '\n' || header.back() == '\r')) header.pop_back();
-    return header;
-  });
 }
