@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
       const int count = files::count_records(file).count;
       file.rewind();
       for (int k = 0; k < count; ++k) {
-        EventSeries amounts;
+        files::EventSeries amounts;
         file.event_read(amounts);
         const model::FitSummary outcome = model::fit_amounts(amounts, [](std::string_view) {});
         ++events;

@@ -16,7 +16,7 @@ template <bool kReference>
 void BM_Objective(benchmark::State& state) {
   const bench::Pulse& pulse = bench::kPulses[state.range(0)];
   state.SetLabel(std::string(pulse.name));
-  const EventSeries observed = bench::observed_storm();
+  const files::EventSeries observed = bench::observed_storm();
   model::Objective objective(observed);
   for (auto _ : state) {
     model::ModelParams p = pulse.params;
@@ -35,7 +35,7 @@ BENCHMARK(BM_Objective<true>)->Name("objective/reference")->DenseRange(0, 3);
 
 void BM_Fit(benchmark::State& state) {
   // The storm in the event file's units, as the fit takes it.
-  EventSeries amounts = bench::observed_storm();
+  files::EventSeries amounts = bench::observed_storm();
   for (float& value : amounts) value = float(double(value) / 100.0);
   long evaluations = 0;
   for (auto _ : state) {

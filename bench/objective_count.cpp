@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "unknown pulse %s\n", argv[2]);
     return 2;
   }
-  const EventSeries observed = bench::observed_storm();
+  const files::EventSeries observed = bench::observed_storm();
   // The fast path as the fit uses it: through the objective, which sums the
   // observed volume once per event; the reference sums it on every call.
   model::Objective objective(observed);

@@ -24,6 +24,6 @@ inline constexpr Pulse kPulses[] = {
 };
 
 // A storm of about two hours around noon, in scaled units.
-EventSeries observed_storm();
+files::EventSeries observed_storm();
 
 }  // namespace stormfit::bench

@@ -17,6 +17,7 @@
 #include "batch/progress.h"
 #include "batch/result_output.h"
 #include "batch/station_load.h"
+#include "files/descriptor.h"
 #include "files/event_layout.h"
 #include "files/failure_report.h"
 #include "files/file_failure.h"
@@ -193,7 +194,7 @@ class Scheduler {
     summary_.not_fitted += state.not_fitted;
     if (options_.csv_fd >= 0) {
       for (const std::string& rows : state.csv_rows) {
-        if (!write_all(options_.csv_fd, rows)) {
+        if (!files::write_all(options_.csv_fd, rows)) {
           summary_.fatal = std::string("cannot write the table: ") + std::strerror(errno);
           return;
         }

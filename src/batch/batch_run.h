@@ -1,5 +1,7 @@
 #pragma once
 
+// The batch run: stations read, fitted and written on worker threads, in station order.
+
 #include <atomic>
 #include <string>
 #include <vector>

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "files/fields.h"
+
 namespace stormfit::batch {
 
 std::string csv_header() {
@@ -27,13 +29,6 @@ std::string csv_real(float value) {
   return digits;
 }
 
-std::string_view trim_text_field(std::string_view text_field) {
-  const size_t first = text_field.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const size_t last = text_field.find_last_not_of(" \t");
-  return text_field.substr(first, last - first + 1);
-}
-
 void append_csv_row(std::string& table, std::string_view station_code, int station_number,
                     int event_number, std::string_view text_field, const model::FitSummary& fit) {
   auto flag = [](bool set) { return set ? "1" : "0"; };
@@ -43,7 +38,7 @@ void append_csv_row(std::string& table, std::string_view station_code, int stati
   table += ',';
   table += std::to_string(event_number);
   table += ',';
-  table += csv_field(trim_text_field(text_field));
+  table += csv_field(files::trim_blanks(text_field));
   const files::ResultValues& result = fit.result;
   for (const float value : {result.centre, result.dispersion, result.duration, result.peak,
                             fit.observed_total, fit.final_value}) {

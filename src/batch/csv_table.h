@@ -1,5 +1,7 @@
 #pragma once
 
+// The table of every event of a batch run, as CSV.
+
 #include <string>
 #include <string_view>
 
@@ -20,9 +22,6 @@ std::string csv_field(std::string_view text);
 
 // A single-precision value that reads back as the same value: "%.9g".
 std::string csv_real(float value);
-
-// The text field of an event without its leading and trailing blanks and tabs.
-std::string_view trim_text_field(std::string_view text_field);
 
 // Appends one event's row.
 void append_csv_row(std::string& table, std::string_view station_code, int station_number,

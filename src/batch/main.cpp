@@ -29,6 +29,7 @@
 namespace {
 
 namespace batch = stormfit::batch;
+namespace files = stormfit::files;
 
 constexpr int kAllFitted = 0;
 constexpr int kSomeFailed = 1;
@@ -52,19 +53,7 @@ void install_signal_handlers() {
 }
 
 void error_line(const std::string& text) {
-  batch::write_all(STDERR_FILENO, "stormfit-batch: " + text + "\n");
-}
-
-// True when `a` and `b` name the same file: the same path once made
-// absolute and normal, or the same device and inode for files that exist.
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code error;
-  const std::filesystem::path path_a = std::filesystem::weakly_canonical(a, error);
-  const std::filesystem::path path_b = std::filesystem::weakly_canonical(b, error);
-  if (!path_a.empty() && path_a == path_b) return true;
-  struct stat status_a, status_b;
-  return ::stat(a.c_str(), &status_a) == 0 && ::stat(b.c_str(), &status_b) == 0 &&
-         status_a.st_dev == status_b.st_dev && status_a.st_ino == status_b.st_ino;
+  files::write_all(STDERR_FILENO, "stormfit-batch: " + text + "\n");
 }
 
 // The table must not take the place of an event file the run reads or of a
@@ -79,9 +68,9 @@ std::string table_clash(const std::string& csv_path, const std::vector<batch::St
              (suffix == "F_2.TXT" ? "event file" : "result file");
   }
   for (const batch::StationJob& job : stations) {
-    if (same_file(csv_path, job.event_path))
+    if (files::same_file(csv_path, job.event_path))
       return "the table " + csv_path + " would replace the event file " + job.event_path;
-    if (same_file(csv_path, job.result_path))
+    if (files::same_file(csv_path, job.result_path))
       return "the table " + csv_path + " would replace the result file " + job.result_path;
   }
   return "";
@@ -205,7 +194,7 @@ int main(int argc, char** argv) {
       error_line("cannot write the table " + csv_path + ": " + std::strerror(errno));
       return kSomeFailed;
     }
-    if (!batch::write_all(table.fd, batch::csv_header())) {
+    if (!files::write_all(table.fd, batch::csv_header())) {
       error_line("cannot write the table " + csv_path + ": " + std::strerror(errno));
       temporaries.remove_all();
       return kSomeFailed;

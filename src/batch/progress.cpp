@@ -1,5 +1,7 @@
 #include "batch/progress.h"
 
+#include "files/descriptor.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -52,18 +54,6 @@ std::string progress_text(const Progress& progress, int width) {
   return text;
 }
 
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t wrote = ::write(fd, data.data(), data.size());
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(wrote));
-  }
-  return true;
-}
-
 void ProgressBar::draw(const Progress& progress) {
   if (!enabled_) return;
   const auto now = std::chrono::steady_clock::now();
@@ -73,13 +63,13 @@ void ProgressBar::draw(const Progress& progress) {
   std::string line = "\r";
   line += progress_text(progress);
   line += "\x1b[K";
-  write_all(STDERR_FILENO, line);
+  files::write_all(STDERR_FILENO, line);
   shown_ = true;
 }
 
 void ProgressBar::clear() {
   if (!shown_) return;
-  write_all(STDERR_FILENO, "\r\x1b[K");
+  files::write_all(STDERR_FILENO, "\r\x1b[K");
   shown_ = false;
 }
 
@@ -87,7 +77,7 @@ void ProgressBar::message(std::string_view line) {
   clear();
   std::string text(line);
   text += '\n';
-  write_all(STDERR_FILENO, text);
+  files::write_all(STDERR_FILENO, text);
 }
 
 }  // namespace stormfit::batch

@@ -1,5 +1,7 @@
 #pragma once
 
+// The progress bar and messages of a batch run on standard error.
+
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -44,8 +46,5 @@ class ProgressBar {
   bool shown_ = false;
   std::chrono::steady_clock::time_point last_{};
 };
-
-// Writes all of `data` to `fd`, again after an interruption; false on failure (errno set).
-bool write_all(int fd, std::string_view data);
 
 }  // namespace stormfit::batch

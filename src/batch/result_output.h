@@ -1,5 +1,7 @@
 #pragma once
 
+// A station's result file written by a batch run, complete or not at all.
+
 #include <stdexcept>
 #include <string>
 #include <vector>

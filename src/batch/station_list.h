@@ -1,5 +1,7 @@
 #pragma once
 
+// The stations of a batch run: event files named or found in folders, and their result paths.
+
 #include <cstdint>
 #include <string>
 #include <string_view>

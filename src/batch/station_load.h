@@ -1,5 +1,7 @@
 #pragma once
 
+// A station's event file read whole, as the interactive program reads it.
+
 #include <string>
 #include <vector>
 
@@ -11,7 +13,7 @@ namespace stormfit::batch {
 struct StationData {
   int station_number = 0;
   bool records_left = false;             // records past the limit were ignored
-  std::vector<EventSeries> amounts;      // one per event, as written (not yet scaled)
+  std::vector<files::EventSeries> amounts;      // one per event, as written (not yet scaled)
   std::vector<std::string> text_fields;  // columns 18-27 of each event, as they stand
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// Temporary files of a batch run, kept track of so that a failed or interrupted run removes them.
+
 #include <mutex>
 #include <set>
 #include <string>

@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "console/console_state.h"
+#include "files/descriptor.h"
 
 namespace stormfit::console {
 namespace detail {
@@ -23,15 +24,7 @@ volatile int registered_files[kMaxRegistered] = {-1, -1, -1, -1, -1, -1, -1, -1}
 }  // namespace
 
 void write_all(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(fd, data, length);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += written;
-    length -= static_cast<std::size_t>(written);
-  }
+  files::write_all(fd, std::string_view(data, length));  // nothing more to do when refused
 }
 
 void end_open_line() {

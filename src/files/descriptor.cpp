@@ -1,6 +1,7 @@
 #include "files/descriptor.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,3 +48,29 @@ void close_descriptor(int fd) {
 }
 
 }  // namespace stormfit::files::detail
+
+namespace stormfit::files {
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t wrote = ::write(fd, data.data(), data.size());
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(wrote));
+  }
+  return true;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code error;
+  const std::filesystem::path path_a = std::filesystem::weakly_canonical(a, error);
+  const std::filesystem::path path_b = std::filesystem::weakly_canonical(b, error);
+  if (!path_a.empty() && path_a == path_b) return true;
+  struct stat status_a, status_b;
+  return ::stat(a.c_str(), &status_a) == 0 && ::stat(b.c_str(), &status_b) == 0 &&
+         status_a.st_dev == status_b.st_dev && status_a.st_ino == status_b.st_ino;
+}
+
+}  // namespace stormfit::files

@@ -1,7 +1,10 @@
 #pragma once
 
+// Opening and closing the data files at the descriptor level.
+
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace stormfit::files::detail {
@@ -30,3 +33,16 @@ OpenedFile open_data_file(const std::string& name, std::initializer_list<int> ac
 void close_descriptor(int fd);
 
 }  // namespace stormfit::files::detail
+
+namespace stormfit::files {
+
+// Writes every byte to the descriptor, going on after partial writes and
+// interruptions; false when the descriptor refuses (errno set). Only
+// async-signal-safe calls.
+bool write_all(int fd, std::string_view data);
+
+// True when the two paths name the same file: the same path once made
+// absolute and normal, or the same device and inode for files that exist.
+bool same_file(const std::string& a, const std::string& b);
+
+}  // namespace stormfit::files

@@ -1,5 +1,7 @@
 #pragma once
 
+// The station's event file, read record by record.
+
 #include <string>
 #include <sys/types.h>
 
@@ -29,6 +31,10 @@ class EventFile {
   // Device and inode of the open file, to recognise the same file by another name.
   dev_t device() const { return device_; }
   ino_t inode() const { return inode_; }
+  // True when this file is open and is the file with that device and inode.
+  bool is_file(dev_t device, ino_t inode) const {
+    return fd_ >= 0 && device == device_ && inode == inode_;
+  }
 
   // Reads the next record and returns its station number, columns 5-8.
   int station_read();

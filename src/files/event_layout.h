@@ -1,5 +1,7 @@
 #pragma once
 
+// The fixed columns of an event record.
+
 #include <array>
 #include <string>
 #include <string_view>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The fixed-width fields of the data files: reading values, writing integers, reals and texts.
+
 #include <string>
 #include <string_view>
 
@@ -51,5 +53,11 @@ float read_real_field(std::string_view field, int decimals, const FieldPlace& pl
 // The failure-message tail naming a field: `record 17, columns 29-33: "1x.5 "`.
 // Control characters of the text are shown as \xNN.
 std::string describe_field(std::string_view field, const FieldPlace& place);
+
+// `text` without its leading and trailing blanks and tabs (a text field as shown).
+std::string_view trim_blanks(std::string_view text);
+
+// One value printed with a printf format for a double ("%.3g").
+std::string printed(const char* format, double value);
 
 }  // namespace stormfit::files

@@ -1,5 +1,7 @@
 #pragma once
 
+// A failed file operation and the failure numbers.
+
 #include <stdexcept>
 #include <string>
 

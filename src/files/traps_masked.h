@@ -1,5 +1,7 @@
 #pragma once
 
+// Floating-point traps held for the span of a scope.
+
 #include <cfenv>
 
 namespace stormfit::files::detail {

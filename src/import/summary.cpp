@@ -3,17 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "files/fields.h"
 #include "import/message_text.h"
 
 namespace stormfit::import {
 
 namespace {
-
-std::string printed(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
 
 std::string plural(long long count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -68,19 +63,19 @@ std::string summary_text(const std::string& file_name, const RecordRead& record,
   text += "\n";
   if (selection.largest > 0) {
     const int k = selection.largest_quarter_hour;
-    text += "  largest quarter-hour " + printed("%.2f", selection.largest / 100.0) + " " + units + " on " +
+    text += "  largest quarter-hour " + files::printed("%.2f", selection.largest / 100.0) + " " + units + " on " +
             format_date(selection.largest_day) + ", quarter-hour " + std::to_string(k) + " (" +
             format_clock((k - 1) * kSecondsPerQuarterHour) + " to " + format_clock(k * kSecondsPerQuarterHour) +
             ")\n";
   }
-  text += "  depth in             " + printed("%.3f", selection.depth_written + selection.depth_left_out) + " " +
-          units + ": " + printed("%.3f", selection.depth_written) + " on the days written, " +
-          printed("%.3f", selection.depth_left_out) + " on the days left out\n";
+  text += "  depth in             " + files::printed("%.3f", selection.depth_written + selection.depth_left_out) + " " +
+          units + ": " + files::printed("%.3f", selection.depth_written) + " on the days written, " +
+          files::printed("%.3f", selection.depth_left_out) + " on the days left out\n";
   const double out = static_cast<double>(selection.depth_out) / 100.0;
   const double difference = out - selection.depth_written;
-  text += "  depth out            " + printed("%.2f", out) + " " + units + " on the days written";
+  text += "  depth out            " + files::printed("%.2f", out) + " " + units + " on the days written";
   if (selection.rain_quarter_hours > 0) {
-    text += "; rounding changed their depth in by " + printed("%+.3f", difference + 0.0) +
+    text += "; rounding changed their depth in by " + files::printed("%+.3f", difference + 0.0) +
             " (at most 0.005 for each of " +
             plural(selection.rain_quarter_hours, "quarter-hour", "quarter-hours") + " with rain)";
   }

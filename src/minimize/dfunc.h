@@ -1,5 +1,7 @@
 #pragma once
 
+// The gradient of the objective by central differences.
+
 #include "minimize/vector_function.h"
 
 namespace stormfit::minimize {

@@ -1,5 +1,7 @@
 #pragma once
 
+// Bracketing a minimum of a function of one abscissa.
+
 #include "minimize/function_ref.h"
 
 namespace stormfit::minimize {

@@ -1,5 +1,7 @@
 #pragma once
 
+// Whether a value fits single precision.
+
 #include <cmath>
 
 namespace stormfit::minimize {

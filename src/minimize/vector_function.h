@@ -1,5 +1,7 @@
 #pragma once
 
+// The function the minimizer minimizes, and the size of its vectors.
+
 #include "minimize/function_ref.h"
 
 namespace stormfit::minimize {

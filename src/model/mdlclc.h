@@ -1,5 +1,7 @@
 #pragma once
 
+// The model curve over the 96 intervals and its volume error against the observed series.
+
 #include "files/event_series.h"
 #include "model/model_params.h"
 

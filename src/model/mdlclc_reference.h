@@ -1,6 +1,9 @@
 #pragma once
 
+// The model curve computed term by term, the reference for the fast one.
+
 #include "files/event_series.h"
+#include "model/model_params.h"
 
 namespace stormfit::model {
 

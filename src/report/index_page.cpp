@@ -1,3 +1,4 @@
+#include "files/fields.h"
 #include "report/index_page.h"
 
 #include <cstdio>
@@ -49,14 +50,14 @@ void append_row(std::string& out, const StationSummary& station) {
     append_count(out, station.flagged);
     append_count(out, station.not_fitted);
     if (station.fitted > 0) {
-      append_cell(out, format_number("%.9g", station.median_volume_error),
-                  format_number("%.3g", station.median_volume_error));
+      append_cell(out, files::printed("%.9g", station.median_volume_error),
+                  files::printed("%.3g", station.median_volume_error));
       std::string worst = "<a href=\"";
       append_html(worst, station.page);
       worst += "#event=" + std::to_string(station.worst_event) + "\">" +
-               format_number("%.3g", station.worst_volume_error) + "</a> <span class=\"at\">(event " +
+               files::printed("%.3g", station.worst_volume_error) + "</a> <span class=\"at\">(event " +
                std::to_string(station.worst_event) + ")</span>";
-      append_cell(out, format_number("%.9g", station.worst_volume_error), worst);
+      append_cell(out, files::printed("%.9g", station.worst_volume_error), worst);
     } else {
       append_cell(out, "", "&ndash;");
       append_cell(out, "", "&ndash;");

@@ -1,5 +1,7 @@
 #pragma once
 
+// The report's index page.
+
 #include <string>
 #include <vector>
 

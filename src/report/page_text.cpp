@@ -65,13 +65,6 @@ std::string to_utf8(std::string_view text) {
   return out;
 }
 
-std::string_view trim_blanks(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(" \t");
-  return text.substr(first, last - first + 1);
-}
-
 void append_html(std::string& out, std::string_view text) {
   for (const char c : to_utf8(text)) {
     switch (c) {
@@ -112,12 +105,6 @@ void append_json_number(std::string& out, float value) {
   // Without a format, to_chars gives the shortest text that reads back exactly.
   const std::to_chars_result written = std::to_chars(buffer, buffer + sizeof buffer, value);
   out.append(buffer, written.ptr);
-}
-
-std::string format_number(const char* pattern, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, pattern, value);
-  return buffer;
 }
 
 }  // namespace stormfit::report

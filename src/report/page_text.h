@@ -1,5 +1,7 @@
 #pragma once
 
+// Text helpers of the report's pages: HTML, JSON and numbers.
+
 #include <string>
 #include <string_view>
 
@@ -8,9 +10,6 @@ namespace stormfit::report {
 // Text from an event file or a command line as a page shows it: valid UTF-8
 // stays as it is; anything else is taken as Latin-1, byte by byte.
 std::string to_utf8(std::string_view text);
-
-// The text without blanks (spaces and tabs) at either end.
-std::string_view trim_blanks(std::string_view text);
 
 // Appends `text` (made UTF-8) with & < > " escaped, for element content and
 // attribute values alike.
@@ -23,8 +22,5 @@ void append_json_string(std::string& out, std::string_view text);
 // Appends the shortest decimal that reads back as the same single-precision
 // value ("0.44", "1e-17"); null for an infinity or a NaN, which JSON lacks.
 void append_json_number(std::string& out, float value);
-
-// `value` formatted by the printf pattern (one floating-point conversion).
-std::string format_number(const char* pattern, double value);
 
 }  // namespace stormfit::report

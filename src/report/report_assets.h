@@ -1,5 +1,7 @@
 #pragma once
 
+// The report's style sheet and scripts, built into the program.
+
 #include <string_view>
 
 namespace stormfit::report {

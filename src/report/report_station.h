@@ -14,7 +14,7 @@ namespace stormfit::report {
 struct ReportEvent {
   int event_number = 0;    // the record, from 1
   std::string text_field;  // columns 18-27 of the record; blanks at both ends are not shown
-  EventSeries amounts{};   // as read from the event file, in its units (not scaled)
+  files::EventSeries amounts{};   // as read from the event file, in its units (not scaled)
   model::FitSummary fit;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The report folder: its pages written as stations finish, and its index.
+
 #include <mutex>
 #include <set>
 #include <stdexcept>

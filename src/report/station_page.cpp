@@ -1,3 +1,4 @@
+#include "files/fields.h"
 #include "report/station_page.h"
 
 #include <cstdio>
@@ -25,9 +26,9 @@ int flag_bits(const ReportEvent& event) {
          (fit.lines_given_up > 0 ? kLineSearchGivenUpBit : 0) | (fit.fitted() ? 0 : kNotFittedBit);
 }
 
-void append_series(std::string& out, const EventSeries& series) {
+void append_series(std::string& out, const files::EventSeries& series) {
   out += '[';
-  for (int k = 0; k < kIntervals; ++k) {
+  for (int k = 0; k < files::kIntervals; ++k) {
     if (k > 0) out += ',';
     append_json_number(out, series[k]);
   }
@@ -38,7 +39,7 @@ void append_event_data(std::string& out, const ReportEvent& event) {
   out += "{\"n\":";
   out += std::to_string(event.event_number);
   out += ",\"t\":";
-  append_json_string(out, trim_blanks(event.text_field));
+  append_json_string(out, files::trim_blanks(event.text_field));
   out += ",\"p\":[";
   append_json_number(out, event.fit.result.centre);
   out += ',';
@@ -72,9 +73,9 @@ void append_facts(std::string& out, const ReportStation& station, const StationS
   out += " not fitted";
   if (summary.fitted > 0) {
     out += " &middot; volume error of the fitted events: median ";
-    out += format_number("%.3g", summary.median_volume_error);
+    out += files::printed("%.3g", summary.median_volume_error);
     out += " %, worst ";
-    out += format_number("%.3g", summary.worst_volume_error);
+    out += files::printed("%.3g", summary.worst_volume_error);
     out += " % (<a href=\"#event=";
     out += std::to_string(summary.worst_event);
     out += "\">event ";
@@ -86,9 +87,9 @@ void append_facts(std::string& out, const ReportStation& station, const StationS
 
 }  // namespace
 
-EventSeries model_curve(const model::ModelParams& params) {
+files::EventSeries model_curve(const model::ModelParams& params) {
   model::ModelParams clamped = params;  // the model clamps its vector in place
-  EventSeries curve;
+  files::EventSeries curve;
   model::model_curve_reference(clamped.data(), curve);
   for (float& value : curve) value = static_cast<float>(static_cast<double>(value) / 100.0);
   return curve;

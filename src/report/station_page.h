@@ -1,5 +1,7 @@
 #pragma once
 
+// A station's page of the report.
+
 #include <string>
 
 #include "report/report_station.h"
@@ -16,6 +18,6 @@ std::string station_page(const ReportStation& station, const StationSummary& sum
 // The model curve drawn over an event's amounts: the model value of each
 // quarter-hour for the fitted parameters, in the event file's units (the
 // scaled model value / 100, stored in single).
-EventSeries model_curve(const model::ModelParams& params);
+files::EventSeries model_curve(const model::ModelParams& params);
 
 }  // namespace stormfit::report

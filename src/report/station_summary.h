@@ -1,5 +1,7 @@
 #pragma once
 
+// A station's line of the report's index.
+
 #include <string>
 
 #include "report/report_station.h"

@@ -60,8 +60,7 @@ bool open_event(files::EventFile& event_file, const std::string& name) {
 bool open_result(files::ResultFile& result_file, const std::string& name,
                  const files::EventFile& event_file) {
   if (name.find('\0') != std::string::npos || !result_file.open(name)) return false;
-  if (event_file.is_open() && result_file.device() == event_file.device() &&
-      result_file.inode() == event_file.inode()) {
+  if (event_file.is_file(result_file.device(), result_file.inode())) {
     result_file.close();
     return false;
   }
@@ -91,8 +90,7 @@ std::string opening_failure(std::string_view role, const std::string& name,
     message += std::strerror(errno);
   } else if (S_ISDIR(status.st_mode)) {
     message += "it is a directory";
-  } else if (event_file != nullptr && event_file->is_open() &&
-             status.st_dev == event_file->device() && status.st_ino == event_file->inode()) {
+  } else if (event_file != nullptr && event_file->is_file(status.st_dev, status.st_ino)) {
     message += "it is the event file, which is being read";
   } else {
     message += "access refused";

@@ -1,5 +1,7 @@
 #pragma once
 
+// The file dialogue of the interactive program and the opening of its files.
+
 #include <string>
 
 #include "files/event_file.h"

@@ -15,7 +15,7 @@
 
 namespace {
 
-using stormfit::EventSeries;
+using stormfit::files::EventSeries;
 using stormfit::console::ConsoleItem;
 namespace console = stormfit::console;
 namespace files = stormfit::files;
@@ -23,7 +23,7 @@ namespace files = stormfit::files;
 int event_count = 0;
 int station_number = 0;
 int event_number = 0;
-EventSeries event_series{};  // the current event's amounts, as read
+files::EventSeries event_series{};  // the current event's amounts, as read
 
 files::EventFile event_file;    // file 11
 files::ResultFile result_file;  // file 12

@@ -131,7 +131,7 @@ TEST(EventTextField, ColumnsEighteenToTwentySevenAsTheyStand) {
   ASSERT_TRUE(with_text.open(name));
   ASSERT_TRUE(without_text.open(name));
   for (const Case& c : cases) {
-    EventSeries values_with{}, values_without{};
+    files::EventSeries values_with{}, values_without{};
     std::string text_field = "left over";
     with_text.event_read(values_with, text_field);
     without_text.event_read(values_without);

@@ -40,8 +40,8 @@ std::string splice(const std::string& line, size_t index, size_t count, const st
 // Expected values of one record by interval (1 to 96); every other is 0.
 using Values = std::map<int, float>;
 
-void expect_values(const EventSeries& series, const Values& expected) {
-  for (int k = 1; k <= kIntervals; ++k) {
+void expect_values(const files::EventSeries& series, const Values& expected) {
+  for (int k = 1; k <= files::kIntervals; ++k) {
     const auto it = expected.find(k);
     const float want = it == expected.end() ? 0.0f : it->second;
     EXPECT_EQ(series[k - 1], want) << "value " << k;
@@ -53,7 +53,7 @@ void expect_values(const EventSeries& series, const Values& expected) {
 struct Reading {
   int station = 0;
   int count = 0;
-  std::vector<EventSeries> events;
+  std::vector<files::EventSeries> events;
 };
 
 Reading read_as_the_run_does(EventFile& file) {
@@ -66,7 +66,7 @@ Reading read_as_the_run_does(EventFile& file) {
   }
   file.rewind();
   reading.events.resize(reading.count);
-  for (EventSeries& series : reading.events) file.event_read(series);
+  for (files::EventSeries& series : reading.events) file.event_read(series);
   EXPECT_TRUE(file.at_end());
   return reading;
 }
@@ -211,7 +211,7 @@ TEST(EventFile, RewindStartsAgainFromRecordOne) {
                               record("0042", {{1, "  200"}, {7, "1x.5 "}}) + "\r\n";
   EventFile file;
   ASSERT_TRUE(file.open(dir.write("rewind", content)));
-  EventSeries series;
+  files::EventSeries series;
   file.event_read(series);
   EXPECT_EQ(series[0], 1.0f);
   file.rewind();
@@ -234,7 +234,7 @@ TEST(EventFile, FailuresNameFileRecordColumnsAndText) {
 
   EventFile file;
   ASSERT_TRUE(file.open(name));
-  EventSeries series;
+  files::EventSeries series;
   for (int r = 1; r <= 16; ++r) file.event_read(series);
   const FileFailure invalid = failure_of([&] { file.event_read(series); });
   EXPECT_EQ(invalid.number, kInvalidValue);
@@ -293,7 +293,7 @@ TEST(EventFile, RangeFailuresDoNotTrapWithTheRunTrapsOn) {
   FloatingPointTraps traps;
   EventFile file;
   ASSERT_TRUE(file.open(name));
-  EventSeries series;
+  files::EventSeries series;
   EXPECT_EQ(failure_of([&] { file.event_read(series); }).number, kDoubleRange);
   EXPECT_EQ(failure_of([&] { file.event_read(series); }).number, kSingleRange);
   file.event_read(series);  // implied decimals: 1E37, and an underflow to 0

@@ -275,5 +275,11 @@ TEST(ReadIntegerField, RefusesInvalidTextAndValuesBeyond32Bits) {
             "integer beyond the 32-bit range in record 1, columns 5-14: \"2147483648\"");
 }
 
+TEST(TrimBlanks, BlanksAndTabsAtBothEnds) {
+  EXPECT_EQ(trim_blanks("  2019-04-08 \t"), "2019-04-08");
+  EXPECT_EQ(trim_blanks("a  b"), "a  b");
+  EXPECT_EQ(trim_blanks("          "), "");
+}
+
 }  // namespace
 }  // namespace stormfit::files

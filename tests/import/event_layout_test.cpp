@@ -35,9 +35,9 @@ TEST(EventLayout, RecordsHaveTheColumnsTheReaderReads) {
   ASSERT_TRUE(file.open(name));
   EXPECT_EQ(file.station_read(), 7);
   file.rewind();
-  EventSeries series{};
+  files::EventSeries series{};
   file.event_read(series);
-  for (int k = 1; k <= kIntervals; ++k) {
+  for (int k = 1; k <= files::kIntervals; ++k) {
     const auto it = set.find(k);
     const float expected = static_cast<float>((it == set.end() ? 0 : it->second) / 100.0);
     EXPECT_EQ(series[k - 1], expected) << "value " << k;

@@ -30,17 +30,17 @@ int main(int argc, char** argv) {
   const int count = files::count_records(file).count;
   file.rewind();
   for (int k = 1; k <= count; ++k) {
-    EventSeries series;
+    files::EventSeries series;
     file.event_read(series);
     const model::FitSummary outcome = model::fit_amounts(series, [](std::string_view) {});
     model::ModelParams params = outcome.params;
-    EventSeries curve;
+    files::EventSeries curve;
     model::model_curve_reference(params.data(), curve);
     const int flags = (outcome.pass_limit() ? 1 : 0) | (outcome.line_pass_limits > 0 ? 2 : 0) |
                       (outcome.lines_given_up > 0 ? 4 : 0) | (outcome.fitted() ? 0 : 8);
     std::printf("{\"n\":%d,\"p\":[%.9g,%.9g,%.9g,%.9g],\"f\":%d,\"m\":[", k, outcome.params[0],
                 outcome.params[1], outcome.params[2], outcome.params[3], flags);
-    for (int i = 0; i < kIntervals; ++i)
+    for (int i = 0; i < files::kIntervals; ++i)
       std::printf("%s%.9g", i > 0 ? "," : "", static_cast<float>(static_cast<double>(curve[i]) / 100.0));
     std::printf("]}\n");
   }

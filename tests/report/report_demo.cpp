@@ -43,7 +43,7 @@ report::ReportStation fit_station(const std::string& path) {
     file.rewind();
     auto no_pause = [](std::string_view) {};
     for (int k = 1; k <= count; ++k) {
-      EventSeries amounts;
+      files::EventSeries amounts;
       std::string text_field;
       file.event_read(amounts, text_field);
       station.events.push_back({k, std::move(text_field), amounts, model::fit_amounts(amounts, no_pause)});

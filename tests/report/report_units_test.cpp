@@ -91,8 +91,6 @@ TEST(ReportText, StringsAreSafeInJsonInsideAScriptAndInHtml) {
     EXPECT_EQ(json_string(c.text), c.json);
     EXPECT_EQ(html(c.text), c.html);
   }
-  EXPECT_EQ(trim_blanks("  2019-04-08 \t"), "2019-04-08");
-  EXPECT_EQ(trim_blanks("          "), "");
 }
 
 ReportEvent event(int number, float volume_error, bool not_fitted = false, bool flagged = false) {

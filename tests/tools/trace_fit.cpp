@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open %s\n", argv[1]);
     return 1;
   }
-  EventSeries series{};
+  files::EventSeries series{};
   try {
     for (long k = 1; k <= wanted; ++k) {
       if (events.at_end()) {
