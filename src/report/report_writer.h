@@ -51,8 +51,6 @@ class ReportWriter {
   // Writes index.html, one line per station added. Throws ReportError.
   void finish();
 
-  const std::string& folder() const { return folder_; }
-
  private:
   const std::string folder_;
   std::mutex mutex_;

@@ -22,6 +22,8 @@
 namespace {
 
 using namespace stormfit;
+using files::EventSeries;
+using files::kIntervals;
 using fuzz::check;
 
 bool within(float value, float low, float high) { return std::isfinite(value) && value >= low && value <= high; }

@@ -20,6 +20,8 @@
 namespace {
 
 using namespace stormfit;
+using files::EventSeries;
+using files::kIntervals;
 using namespace stormfit::import;
 using fuzz::check;
 
