@@ -17,6 +17,9 @@
 
 namespace stormfit::fuzz {
 
+using files::EventSeries;
+using files::kIntervals;
+
 // An importer's failure names the file it read.
 inline void check_names_file(std::string_view message, std::string_view file_name) {
   check(message.substr(0, file_name.size()) == file_name, "a failure that does not name the file", message);
