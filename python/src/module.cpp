@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "batch/csv_table.h"  // trim_text_field
+#include "files/fields.h"
 #include "batch/station_list.h"
 #include "batch/station_load.h"
 #include "files/failure_report.h"
@@ -32,6 +32,8 @@
 
 namespace py = pybind11;
 using namespace stormfit;
+using files::EventSeries;
+using files::kIntervals;
 
 namespace {
 
@@ -231,7 +233,7 @@ py::dict read_events(const std::string& path) {
   for (size_t k = 0; k < n; ++k) std::memcpy(out + k * kIntervals, data.amounts[k].data(), sizeof(EventSeries));
   py::list text_fields;
   for (const std::string& text : data.text_fields) {
-    const std::string_view trimmed = batch::trim_text_field(text);
+    const std::string_view trimmed = files::trim_blanks(text);
     // The field's bytes as they stand, one character per byte.
     text_fields.append(py::reinterpret_steal<py::str>(
         PyUnicode_DecodeLatin1(trimmed.data(), py::ssize_t(trimmed.size()), nullptr)));

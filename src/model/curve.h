@@ -5,6 +5,7 @@
 
 #include "files/event_series.h"
 #include "files/result_file.h"
+#include "model/model_params.h"
 
 namespace stormfit::model {
 
