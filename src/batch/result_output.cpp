@@ -13,6 +13,9 @@ namespace stormfit::batch {
 
 namespace {
 
+// The longest record of a result file with its line end.
+constexpr size_t kRecordBytes = 47;
+
 // Moves the complete temporary file to its place. Without `overwrite` the
 // move fails when the place is taken; where the file system cannot rename
 // without replacing, a hard link does the same.
@@ -67,9 +70,12 @@ void write_result_file(const std::string& result_path, const StationData& data,
     // Failures name the result file, the name the user knows.
     files::ResultFile result;
     result.adopt(fd, result_path);
+    // The file is in place only once complete: its bytes go out at once.
+    result.hold_records((fits.size() + 3) * kRecordBytes);
     result.write_header(data.station_number, static_cast<int>(fits.size()));
     for (size_t i = 0; i < fits.size(); ++i)
       result.write_result_record(static_cast<int>(i + 1), fits[i].result);
+    result.flush();
     if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
       throw files::FileFailure(errno == ENOSPC || errno == EDQUOT ? files::kDiskFull
                                                                   : files::kWriteRefused,

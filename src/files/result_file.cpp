@@ -50,9 +50,13 @@ void ResultFile::adopt(int fd, const std::string& name) {
   }
   written_ = false;
   record_ = 0;
+  holding_ = false;
+  held_.clear();
 }
 
 void ResultFile::close() {
+  held_.clear();
+  holding_ = false;
   detail::close_descriptor(fd_);
   fd_ = -1;
 }
@@ -91,7 +95,7 @@ void ResultFile::fail(int error, const std::string& what) const {
                         std::strerror(error));
 }
 
-void ResultFile::cut() {
+void ResultFile::cut(long record) {
   // Only a regular file can be cut; a device or a pipe is written as it is.
   struct stat status;
   if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return;
@@ -101,20 +105,48 @@ void ResultFile::cut() {
   do {
     result = ::ftruncate(fd_, position);
   } while (result != 0 && errno == EINTR);
-  if (result != 0) fail(errno, "emptying the file before record " + std::to_string(record_));
+  if (result != 0) fail(errno, "emptying the file before record " + std::to_string(record));
+}
+
+void ResultFile::hold_records(size_t expected_bytes) {
+  if (!holding_) held_first_ = record_ + 1;
+  holding_ = true;
+  held_.reserve(expected_bytes);
+}
+
+void ResultFile::flush() {
+  if (held_.empty()) return;
+  if (!written_) {
+    cut(held_first_);  // the first record held is the file's first
+    written_ = true;
+  }
+  const std::string bytes = std::move(held_);
+  held_.clear();
+  const long first = held_first_;
+  held_first_ = record_ + 1;
+  write_bytes(bytes.data(), bytes.size(), first);
 }
 
 void ResultFile::write_record(const std::string& record) {
   ++record_;
+  if (holding_) {
+    held_ += record;
+    held_ += "\r\n";
+    return;
+  }
   if (!written_) {
-    cut();
+    cut(record_);
     written_ = true;
   }
   // One write call for the record and its line end, so that a record
   // written is in the file whatever ends the run afterwards.
   const std::string line = record + "\r\n";
-  const char* next = line.data();
-  size_t left = line.size();
+  write_bytes(line.data(), line.size(), record_);
+}
+
+void ResultFile::write_bytes(const char* data, size_t size, long first_record) {
+  const char* next = data;
+  size_t left = size;
   while (left > 0) {
     const ssize_t wrote = ::write(fd_, next, left);
     if (wrote > 0) {
@@ -123,7 +155,13 @@ void ResultFile::write_record(const std::string& record) {
     } else if (wrote < 0 && errno == EINTR) {
       continue;
     } else {
-      fail(wrote < 0 ? errno : EIO, "writing record " + std::to_string(record_));
+      const int error = wrote < 0 ? errno : EIO;
+      // The record of the first byte not written: one more for every line
+      // end written before it.
+      long record = first_record;
+      for (const char* p = data; p + 1 < next; ++p)
+        if (p[0] == '\r' && p[1] == '\n') ++record;
+      fail(error, "writing record " + std::to_string(record));
     }
   }
 }

@@ -19,6 +19,10 @@ struct ResultValues {
 // and ends with CR LF, so a record written is in the file even if the run
 // ends abruptly afterwards. An existing file keeps its contents until the
 // first record is written; then it is cut at its start.
+// A file that becomes the result only once it is complete (written under a
+// temporary name and renamed into place) gains nothing from a write per
+// record: hold_records() keeps the records in memory until flush() writes
+// them all at once, the same bytes.
 // Write failures throw FileFailure (F6422 disk full, F6421 refused).
 class ResultFile {
  public:
@@ -49,12 +53,25 @@ class ResultFile {
   // "(I9,F9.2,F9.2,F9.2,F9.4)": event number, centre, dispersion, duration, peak.
   void write_result_record(int event_number, const ResultValues& values);
 
+  // From now on records are kept in memory, `expected_bytes` of them
+  // reserved, until flush(). Records held when the file is closed are
+  // dropped: only a flush writes them.
+  void hold_records(size_t expected_bytes = 0);
+  // Writes the records held, with as many write calls as the system needs.
+  // A failure names the record its first unwritten byte belongs to; the
+  // bytes before it may be in the file. Nothing is held afterwards.
+  void flush();
+
   void close();
 
  private:
   void write_record(const std::string& record);  // adds CR LF
-  // Cuts a regular file at the writing position before the first record.
-  void cut();
+  // Writes `size` bytes; a failure names the record of the first byte not
+  // written, counting from `first_record` at `data`.
+  void write_bytes(const char* data, size_t size, long first_record);
+  // Cuts a regular file at the writing position before the first record,
+  // number `record`.
+  void cut(long record);
   // Throws F6422 for a full disk or quota, F6421 for any other refusal.
   [[noreturn]] void fail(int error, const std::string& what) const;
 
@@ -64,6 +81,9 @@ class ResultFile {
   ino_t inode_ = 0;
   bool written_ = false;  // the first write cuts the file
   long record_ = 0;       // number of the record being written, from 1
+  bool holding_ = false;  // records go to held_ until flush()
+  std::string held_;      // records written but not yet in the file
+  long held_first_ = 1;   // number of the first record in held_
 };
 
 }  // namespace stormfit::files

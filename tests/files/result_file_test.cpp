@@ -177,6 +177,81 @@ TEST(ResultFile, RecordsWrittenBeforeAFailureStay) {
   EXPECT_EQ(read_file(name), kHeader + "        3   1");
 }
 
+TEST(ResultFile, HeldRecordsAreTheSameBytesWrittenAtOnce) {
+  TempDir dir;
+  const std::string one_by_one = dir.path("one");
+  const std::string held = dir.write("held", std::string(5000, 'o'));
+  const auto write_all = [](ResultFile& file) {
+    write_header(file);
+    file.write_result_record(3, {172.5f, 0.4f, 75.0f, 2.4f});
+    file.write_result_record(1234567890, {-0.0f, 1234567.0f, -0.004f, 12345.6789f});
+  };
+  {
+    ResultFile file;
+    ASSERT_TRUE(file.open(one_by_one));
+    write_all(file);
+  }
+  ResultFile file;
+  ASSERT_TRUE(file.open(held));
+  file.hold_records(10);
+  write_all(file);
+  EXPECT_EQ(read_file(held), std::string(5000, 'o')) << "nothing is written before the flush";
+  file.flush();
+  EXPECT_EQ(read_file(held), read_file(one_by_one)) << "cut at the flush, then the same bytes";
+  file.flush();
+  EXPECT_EQ(read_file(held), read_file(one_by_one)) << "a second flush writes nothing";
+  file.write_result_record(4, {1.0f, 2.0f, 3.0f, 4.0f});
+  file.close();
+  EXPECT_EQ(read_file(held), read_file(one_by_one)) << "records held at the close are dropped";
+}
+
+TEST(ResultFile, AFailedFlushNamesTheRecordOfItsFirstUnwrittenByte) {
+  TempDir dir;
+  const std::string full = dir.path("full");
+  ASSERT_EQ(::symlink("/dev/full", full.c_str()), 0);
+  ResultFile file;
+  ASSERT_TRUE(file.open(full));
+  file.hold_records();
+  write_header(file);
+  const FileFailure failure = failure_of([&] { file.flush(); });
+  EXPECT_EQ(failure.number, kDiskFull);
+  EXPECT_EQ(failure.file_name, full);
+  EXPECT_EQ(failure.message, "no space left writing record 1: No space left on device");
+
+  // A file size limit that lets the header and part of the first result
+  // record through: the failure is at record 4, what was written stays.
+  const std::string name = dir.path("1234F_3.TXT");
+  const size_t limit = kHeader.size() + 13;
+  struct rlimit saved;
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const auto saved_handler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit lowered = saved;
+  lowered.rlim_cur = limit;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  std::string message;
+  int number = 0;
+  {
+    ResultFile limited;
+    if (limited.open(name)) {
+      limited.hold_records();
+      write_header(limited);
+      limited.write_result_record(3, {172.5f, 0.4f, 75.0f, 2.4f});
+      limited.write_result_record(4, {172.5f, 0.4f, 75.0f, 2.4f});
+      try {
+        limited.flush();
+      } catch (const FileFailure& caught) {
+        number = caught.number;
+        message = caught.message;
+      }
+    }
+  }
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, saved_handler);
+  EXPECT_EQ(number, kWriteRefused);
+  EXPECT_EQ(message.rfind("write refused writing record 4: ", 0), 0u) << message;
+  EXPECT_EQ(read_file(name), kHeader + "        3   1");
+}
+
 TEST(ResultFile, NeverTakesOverAClosedStandardStream) {
   TempDir dir;
   const std::string name = dir.path("results");
