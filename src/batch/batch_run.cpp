@@ -13,6 +13,7 @@
 #include <queue>
 #include <thread>
 
+#include "batch/background_work.h"
 #include "batch/csv_table.h"
 #include "batch/progress.h"
 #include "batch/result_output.h"
@@ -106,6 +107,7 @@ class Scheduler {
     work_ready_.notify_all();
     // No thread is started once shutdown_ is set.
     for (std::thread& thread : threads_) thread.join();
+    placing_.join();
     bar_.clear();
     summary_.stopped_by = stop_signal.load();
     return summary_;
@@ -372,15 +374,37 @@ class Scheduler {
                       " of " + job.event_path + ")";
     } else {
       try {
-        write_result_file(job.result_path, state.data, state.fits, options_.overwrite,
-                          temporaries_);
-        state.ok = true;
+        // Made durable and moved into place on a thread of its own, while
+        // this one fits on; the station is done only once that is over.
+        auto written = std::make_shared<WrittenResult>(write_result_records(
+            job.result_path, state.data, state.fits, options_.overwrite, temporaries_));
+        placing_.submit([this, index, written] { place(index, *written); });
+        return;
       } catch (const files::FileFailure& failure) {
         state.failure = files::failure_report(failure).one_line();
-      } catch (const StationFailure& failure) {
-        state.failure = failure.what();
       }
     }
+    conclude(index);
+  }
+
+  // A station's result file, written in full, made durable and moved into place.
+  void place(size_t index, WrittenResult& written) {
+    if (stopping()) return;  // the temporary file is removed with `written`
+    StationState& state = *states_[index];
+    try {
+      written.place();
+      state.ok = true;
+    } catch (const files::FileFailure& failure) {
+      state.failure = files::failure_report(failure).one_line();
+    } catch (const StationFailure& failure) {
+      state.failure = failure.what();
+    }
+    conclude(index);
+  }
+
+  // The station's counts and page, once its result file is in place or failed.
+  void conclude(size_t index) {
+    StationState& state = *states_[index];
     if (state.ok) {
       for (const model::FitSummary& fit : state.fits) {
         if (fit.flagged()) ++state.flagged;
@@ -402,6 +426,7 @@ class Scheduler {
   const RunOptions& options_;
   TemporaryFiles& temporaries_;
   ProgressBar bar_{options_.progress};
+  BackgroundWork placing_{std::max(1u, options_.jobs)};
   std::chrono::steady_clock::time_point start_;
 
   std::mutex mutex_;

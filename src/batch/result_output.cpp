@@ -6,8 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include "files/result_file.h"
+#include <utility>
 
 namespace stormfit::batch {
 
@@ -19,7 +18,7 @@ constexpr size_t kRecordBytes = 47;
 // Moves the complete temporary file to its place. Without `overwrite` the
 // move fails when the place is taken; where the file system cannot rename
 // without replacing, a hard link does the same.
-void place(const std::string& temporary_path, const std::string& result_path, bool overwrite) {
+void move_into_place(const std::string& temporary_path, const std::string& result_path, bool overwrite) {
   if (overwrite) {
     if (std::rename(temporary_path.c_str(), result_path.c_str()) == 0) return;
   } else {
@@ -56,40 +55,64 @@ void check_result_target(const std::string& result_path, bool overwrite) {
                              std::string("write refused: ") + std::strerror(errno));
 }
 
-void write_result_file(const std::string& result_path, const StationData& data,
-                       const std::vector<model::FitSummary>& fits, bool overwrite,
-                       TemporaryFiles& temporaries) {
-  std::string temporary_path;
-  const int fd = temporaries.create(result_path, temporary_path);
+WrittenResult::WrittenResult(std::string result_path, bool overwrite, TemporaryFiles& temporaries)
+    : result_path_(std::move(result_path)), overwrite_(overwrite), temporaries_(&temporaries) {
+  const int fd = temporaries.create(result_path_, temporary_path_);
   if (fd < 0) {
-    throw files::FileFailure(files::kOpenFailed, files::Operation::Open, result_path,
+    throw files::FileFailure(files::kOpenFailed, files::Operation::Open, result_path_,
                              std::string("cannot create a temporary file beside it: ") +
                                  std::strerror(errno));
   }
+  // Failures name the result file, the name the user knows.
+  file_ = std::make_unique<files::ResultFile>();
+  file_->adopt(fd, result_path_);
+}
+
+WrittenResult::~WrittenResult() {
+  if (file_ == nullptr) return;  // placed, or moved away
+  file_->close();
+  temporaries_->remove(temporary_path_);
+}
+
+void WrittenResult::place() {
   try {
-    // Failures name the result file, the name the user knows.
-    files::ResultFile result;
-    result.adopt(fd, result_path);
-    // The file is in place only once complete: its bytes go out at once.
-    result.hold_records((fits.size() + 3) * kRecordBytes);
-    result.write_header(data.station_number, static_cast<int>(fits.size()));
-    for (size_t i = 0; i < fits.size(); ++i)
-      result.write_result_record(static_cast<int>(i + 1), fits[i].result);
-    result.flush();
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+    if (::fsync(file_->fd()) != 0 && errno != EINVAL && errno != EROFS) {
       throw files::FileFailure(errno == ENOSPC || errno == EDQUOT ? files::kDiskFull
                                                                   : files::kWriteRefused,
-                               files::Operation::Write, result_path,
+                               files::Operation::Write, result_path_,
                                std::string("cannot save the result file: ") +
                                    std::strerror(errno));
     }
-    result.close();
-    place(temporary_path, result_path, overwrite);
-    temporaries.forget(temporary_path);
+    file_->close();
+    move_into_place(temporary_path_, result_path_, overwrite_);
   } catch (...) {
-    temporaries.remove(temporary_path);
+    file_->close();
+    temporaries_->remove(temporary_path_);
+    file_.reset();
     throw;
   }
+  temporaries_->forget(temporary_path_);
+  file_.reset();
+}
+
+WrittenResult write_result_records(const std::string& result_path, const StationData& data,
+                                   const std::vector<model::FitSummary>& fits, bool overwrite,
+                                   TemporaryFiles& temporaries) {
+  WrittenResult written(result_path, overwrite, temporaries);
+  files::ResultFile& result = written.file();
+  // The file is in place only once complete: its bytes go out at once.
+  result.hold_records((fits.size() + 3) * kRecordBytes);
+  result.write_header(data.station_number, static_cast<int>(fits.size()));
+  for (size_t i = 0; i < fits.size(); ++i)
+    result.write_result_record(static_cast<int>(i + 1), fits[i].result);
+  result.flush();  // on failure `written` removes the temporary file
+  return written;
+}
+
+void write_result_file(const std::string& result_path, const StationData& data,
+                       const std::vector<model::FitSummary>& fits, bool overwrite,
+                       TemporaryFiles& temporaries) {
+  write_result_records(result_path, data, fits, overwrite, temporaries).place();
 }
 
 }  // namespace stormfit::batch

@@ -2,6 +2,7 @@
 
 // A station's result file written by a batch run, complete or not at all.
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "batch/station_load.h"
 #include "batch/temporary_files.h"
 #include "files/file_failure.h"
+#include "files/result_file.h"
 #include "model/para.h"
 
 namespace stormfit::batch {
@@ -23,12 +25,43 @@ struct StationFailure : std::runtime_error {
 // and `overwrite` is false, it is a folder, or it is read-only.
 void check_result_target(const std::string& result_path, bool overwrite);
 
+// A station's result file written in full under a temporary name beside
+// its place, not yet durable nor in place. Dropped before place(), the
+// temporary file is removed.
+class WrittenResult {
+ public:
+  // Creates the temporary file; throws FileFailure (F6416) when it cannot.
+  WrittenResult(std::string result_path, bool overwrite, TemporaryFiles& temporaries);
+  ~WrittenResult();
+  WrittenResult(WrittenResult&&) = default;
+  WrittenResult& operator=(WrittenResult&&) = delete;
+
+  files::ResultFile& file() { return *file_; }
+  const std::string& result_path() const { return result_path_; }
+
+  // Makes the file durable and renames it into place. Without `overwrite`
+  // an existing file is never replaced, not even one that appeared
+  // meanwhile. On failure the temporary file is removed and nothing is left
+  // at the result path that was not there before. Throws FileFailure or
+  // StationFailure. Once only.
+  void place();
+
+ private:
+  std::string result_path_;
+  std::string temporary_path_;
+  bool overwrite_ = false;
+  TemporaryFiles* temporaries_ = nullptr;
+  std::unique_ptr<files::ResultFile> file_;  // null once placed or moved away
+};
+
 // Writes the station's result file, the same records the interactive
-// program writes, under a temporary name beside it, makes it durable and
-// renames it into place. Without `overwrite` an existing file is never
-// replaced, not even one that appeared meanwhile. On any failure the
-// temporary file is removed and nothing is left at `result_path` that was
-// not there before. Throws FileFailure or StationFailure.
+// program writes, under a temporary name beside it, all at once. Throws
+// FileFailure; on failure the temporary file is removed.
+WrittenResult write_result_records(const std::string& result_path, const StationData& data,
+                                   const std::vector<model::FitSummary>& fits, bool overwrite,
+                                   TemporaryFiles& temporaries);
+
+// write_result_records, then place().
 void write_result_file(const std::string& result_path, const StationData& data,
                        const std::vector<model::FitSummary>& fits, bool overwrite,
                        TemporaryFiles& temporaries);

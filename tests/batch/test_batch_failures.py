@@ -2,6 +2,7 @@
 and runs stopped by a signal."""
 
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -75,6 +76,28 @@ class FailingStations(BatchCase):
         self.assertIn(b"1 stations fitted, 1 failed", done.stderr)
         self.assertEqual(done.stdout.count(CRLF), 1 + 2, "the header and the first station's events")
         self.assert_same_as_interactive(first / "D001F_2.TXT", out / "D001F_3.TXT")
+
+    def test_result_file_cut_short_leaves_nothing_behind(self):
+        # A file size limit lets the small station's result file through and
+        # stops the big one's part way into record 44 (87 bytes of header,
+        # 47 a record): that station fails naming its result file and the
+        # record, and no temporary file or part of a file is left.
+        stations = self.folder("stations")
+        (stations / "H001F_2.TXT").write_bytes(storms(1, 3))
+        (stations / "H002F_2.TXT").write_bytes(big_station(100))
+
+        def limited():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+            resource.setrlimit(resource.RLIMIT_FSIZE, (2000, 2000))
+
+        done = subprocess.run([BATCH, "--jobs", "2", stations], stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=300, preexec_fn=limited)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertRegex(done.stderr, rb"station H002 failed: run-time error F6421: WRITE\(\S*H002F_3.TXT\)"
+                                      rb" - write refused writing record 44: ")
+        self.assertIn(b"1 stations fitted, 1 failed", done.stderr)
+        self.assertEqual(self.listing(stations), ["H001F_2.TXT", "H001F_3.TXT", "H002F_2.TXT"])
+        self.assert_same_as_interactive(stations / "H001F_2.TXT", stations / "H001F_3.TXT")
 
     def test_record_limit(self):
         stations = self.folder("stations")
