@@ -110,18 +110,17 @@ struct RisingPulse {
 // computed in whole vectors, the lanes past a window's end being ignored.
 constexpr int kLanes = 4;
 
-// Interval end times t = 15 k (k = 1 to 96, stored in single, exact), and
-// further ones past the end of the day for the lanes of a window's last vector.
+// Interval end times t = 15 k (k = 1 to 96, stored in single, exact).
 struct EndTimes {
-  double of[kIntervals + kLanes];
+  double of[kIntervals];
   EndTimes() {
-    for (int j = 0; j < kIntervals + kLanes; ++j) of[j] = float(15 * (j + 1));
+    for (int j = 0; j < kIntervals; ++j) of[j] = float(15 * (j + 1));
   }
 };
 const EndTimes kEndTimes;
 
-// The responses at tau = t[j] - shift for j < n rounded up to whole vectors,
-// all computed side by side so that the loop runs in vector registers (the
+// The responses at the times `shifted` (t or t - p3, in double) for j < n
+// rounded up to whole vectors, all computed side by side so that the loop runs in vector registers (the
 // same IEEE double operations, one lane each); a tau of 0 or less gives 0,
 // as the shifted response is 0 there. Where the cheap test proves the erfc
 // argument beyond +-4 the lane's exact value is not used; the polynomial is
@@ -130,10 +129,10 @@ const EndTimes kEndTimes;
 // and no result is changed by vectorizing: so the compiler may treat the
 // loop as trap-free.
 __attribute__((target_clones("avx2", "default"), optimize("no-trapping-math"))) void rising_responses(
-    const RisingPulse& pulse, const double* __restrict t, double shift, double* __restrict response, int n) {
+    const RisingPulse& pulse, const double* __restrict times, double* __restrict response, int n) {
   const int whole = (n + kLanes - 1) / kLanes * kLanes;
   for (int j = 0; j < whole; ++j) {
-    const double shifted = t[j] - shift;  // not stored: stays in double
+    const double shifted = times[j];
     const bool positive = shifted > 0.0;
     const double tau = positive ? shifted : 1.0;
     const double diff = pulse.p1 - tau;
@@ -194,9 +193,17 @@ float model_volume_rising(const float* params) {
   const int a_first = first_interval_after(lo), a_last = last_interval_before(hi);
   const int b_first = first_interval_after(lo + p3), b_last = last_interval_before(hi + p3);
 
-  double rise_a[kIntervals + kLanes], rise_b[kIntervals + kLanes];
-  rising_responses(pulse, kEndTimes.of + (a_first - 1), 0.0, rise_a, a_last - a_first + 1);
-  rising_responses(pulse, kEndTimes.of + (b_first - 1), p3, rise_b, b_last - b_first + 1);
+  // Both windows in one run of vectors, A's times first, then B's shifted
+  // ones (t - p3 in double, as the response takes it); the lanes past the
+  // end are given a time whose result is ignored.
+  const int a_count = a_last - a_first + 1, b_count = b_last - b_first + 1;
+  double times[2 * kIntervals + kLanes], rise[2 * kIntervals + kLanes];
+  for (int j = 0; j < a_count; ++j) times[j] = kEndTimes.of[a_first - 1 + j];
+  for (int j = 0; j < b_count; ++j) times[a_count + j] = kEndTimes.of[b_first - 1 + j] - p3;
+  for (int j = a_count + b_count; j < a_count + b_count + kLanes; ++j) times[j] = 1.0;
+  rising_responses(pulse, times, rise, a_count + b_count);
+  const double* rise_a = rise;
+  const double* rise_b = rise + a_count;
 
   // Before a_first both responses are 0: floor values, summed from zero.
   // Each sum is a float addition, which rounds exactly as the double sum
