@@ -7,6 +7,8 @@
 #   machine's own: one CPU-bound single-threaded run (fit_stats, the fits
 #   without any file output) / N copies of it started at once.
 # Every repeat runs all of them back to back; min, median and max follow.
+# The per-core ratio is also given in CPU time (user + system), which a
+# busy machine disturbs less than the wall time.
 # The result files of the three programs are compared byte for byte.
 #
 #   bench/speed.sh [--repeat R] [--copies C] [--jobs N] [--events DIR] [BUILD_DIR]
@@ -23,7 +25,7 @@ while [ $# -gt 0 ]; do
     --copies) copies=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     --events) events=$2; shift 2 ;;
-    -h|--help) sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "speed.sh: unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
@@ -54,16 +56,25 @@ done
 inputs=("$work/in"/*F_2.TXT)
 
 now() { date +%s.%N; }
+# cpu_seconds VAR COMMAND...: runs COMMAND (its output to nowhere, its errors
+# shown when it fails) and sets VAR to the CPU seconds it took, user + system.
+cpu_seconds() {
+  local var=$1 TIMEFORMAT='%U %S' times status=0
+  shift
+  times=$( { time "$@" >/dev/null 2>"$work/errors"; } 2>&1 ) || status=$?
+  if [ "$status" -ne 0 ]; then cat "$work/errors" >&2; exit 1; fi
+  printf -v "$var" '%s' "$(echo "$times" | awk '{ printf "%.4f", $1 + $2 }')"
+}
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", b - a }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f", a / b }'; }
 stats() { sort -g | awk '{ v[NR] = $1 } END { m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2;
   printf "min %.3f, median %.3f, max %.3f (%d runs)\n", v[1], m, v[NR], NR }'; }
 
-per_core=() efficiency=() machine=() relative=()
+per_core=() per_core_cpu=() efficiency=() machine=() relative=()
 for ((r = 1; r <= repeat; ++r)); do
-  a=$(now); "$batch" --jobs 1 -q --overwrite -o "$work/one" "$work/in"; b=$(now)
+  a=$(now); cpu_seconds c_one "$batch" --jobs 1 -q --overwrite -o "$work/one" "$work/in"; b=$(now)
   t_one=$(elapsed "$a" "$b")
-  a=$(now); "$straight" -o "$work/plain" "${inputs[@]}" 2>/dev/null; b=$(now)
+  a=$(now); cpu_seconds c_plain "$straight" -o "$work/plain" "${inputs[@]}"; b=$(now)
   t_plain=$(elapsed "$a" "$b")
   a=$(now); "$batch" --jobs "$jobs" -q --overwrite -o "$work/all" "$work/in"; b=$(now)
   t_all=$(elapsed "$a" "$b")
@@ -94,12 +105,15 @@ for ((r = 1; r <= repeat; ++r)); do
   m=$(ratio "$t_cpu" "$t_cpus")
   printf 'run %d: --jobs 1 %.3f s (%.0f events/s), straightforward %.3f s (%.0f events/s): %.2fx;' \
     "$r" "$t_one" "$(ratio "$count" "$t_one")" "$t_plain" "$(ratio "$count" "$t_plain")" "$p"
+  printf ' CPU %.3f s and %.3f s: %.2fx;' "$c_one" "$c_plain" "$(ratio "$c_plain" "$c_one")"
   printf ' --jobs %d %.3f s: efficiency %.3f; fit_stats 1 copy %.3f s, %d copies %.3f s: machine %.3f\n' \
     "$jobs" "$t_all" "$e" "$t_cpu" "$jobs" "$t_cpus" "$m"
+  per_core_cpu+=("$(ratio "$c_plain" "$c_one")")
   per_core+=("$p") efficiency+=("$e") machine+=("$m") relative+=("$(ratio "$e" "$m")")
 done
 
 echo "per core, stormfit-batch --jobs 1 / straightforward (events per second): $(printf '%s\n' "${per_core[@]}" | stats)"
+echo "per core in CPU time (user + system): $(printf '%s\n' "${per_core_cpu[@]}" | stats)"
 echo "parallel efficiency, --jobs 1 time / --jobs $jobs time / $jobs: $(printf '%s\n' "${efficiency[@]}" | stats)"
 echo "machine's own, 1 CPU-bound run / $jobs copies at once: $(printf '%s\n' "${machine[@]}" | stats)"
 echo "parallel efficiency / machine's own: $(printf '%s\n' "${relative[@]}" | stats)"
