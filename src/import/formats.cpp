@@ -132,40 +132,44 @@ class CoopFlags {
  public:
   // One interval [start, end) with its value (`measured` false when it is
   // missing) and flags: `measurement` the measurement flag, `quality` the
-  // quality flag.
-  void take(long long start, long long end, bool measured, double value, char measurement, char quality, long line,
-            PublicRecord& record) {
+  // quality flag. False, and nothing taken, where `measurement` ends a span
+  // begun no earlier than `end`: the record is out of time order, and
+  // disorder() says how.
+  [[nodiscard]] bool take(long long start, long long end, bool measured, double value, char measurement,
+                          char quality, long line, PublicRecord& record) {
     if (quality == 'M' || quality == 'D') measured = false;
     switch (measurement) {
       case 'a':
-        open_accumulation(start);
-        return;
+        open_accumulation(start, line);
+        return true;
       case '.':
-        if (!in_accumulation_) open_accumulation(start);
-        return;
+        if (!in_accumulation_) open_accumulation(start, line);
+        return true;
       case 'A':
       case ',': {
         // The total of a span: its start is the begin mark, or for a span
         // carried over (or begun before the record) the start of the day.
         const long long from = in_accumulation_ ? accumulation_ : floor_div(start, kSecondsPerDay) * kSecondsPerDay;
+        if (from >= end) return out_of_order(measurement, "accumulation", accumulation_line_);
         in_accumulation_ = false;
         record.observations.push_back(
             {measured ? Observation::Kind::Accumulated : Observation::Kind::Missing, from, end, measured ? value : 0,
              line});
-        return;
+        return true;
       }
       case '{':
       case '[':
         in_period_ = true;
         period_ = start;
         period_line_ = line;
-        return;
+        return true;
       case '}':
       case ']': {
         const long long from = in_period_ ? period_ : start;
+        if (from >= end) return out_of_order(measurement, "deleted or missing period", period_line_);
         in_period_ = false;
         record.observations.push_back({Observation::Kind::Missing, from, end, 0, line});
-        return;
+        return true;
       }
       case 'M':
         measured = false;
@@ -176,10 +180,14 @@ class CoopFlags {
       default:
         break;
     }
-    if (in_accumulation_ || in_period_) return;  // inside a span: its end mark says what it holds
+    if (in_accumulation_ || in_period_) return true;  // inside a span: its end mark says what it holds
     record.observations.push_back(
         {measured ? Observation::Kind::Amount : Observation::Kind::Missing, start, end, measured ? value : 0, line});
+    return true;
   }
+
+  // Why take() last refused its interval.
+  const std::string& disorder() const { return disorder_; }
 
   // A span begun and never ended: missing to the end of the record.
   void finish(long long end, PublicRecord& record) {
@@ -192,9 +200,17 @@ class CoopFlags {
   }
 
  private:
-  void open_accumulation(long long start) {
+  void open_accumulation(long long start, long line) {
     in_accumulation_ = true;
     accumulation_ = start;
+    accumulation_line_ = line;
+  }
+
+  bool out_of_order(char measurement, const char* span, long begin_line) {
+    disorder_ = std::string("flag \"") + measurement + "\" ends the " + span + " begun on line " +
+                std::to_string(begin_line) + " at a time no earlier than this interval's end: the record is out of "
+                "time order";
+    return false;
   }
 
   bool in_accumulation_ = false;
@@ -203,6 +219,7 @@ class CoopFlags {
   bool in_period_ = false;
   long long period_ = 0;
   long period_line_ = 0;
+  std::string disorder_;
 };
 
 char flag_at(std::string_view text) {
@@ -278,8 +295,10 @@ void read_hpd_csv(std::string_view text, const Place& place, const FormatOptions
                    "\"" + shown_field(text) + "\" is not a whole number of hundredths of an inch (-9999 missing)");
       }
       const long long start = *day * kSecondsPerDay + k * kQuarter - offset;
-      flags.take(start, start + kQuarter, *number != -9999, static_cast<double>(*number), flag_at(cell(slots[k].measurement)), flag_at(cell(slots[k].quality)),
-                 row.line, record);
+      if (!flags.take(start, start + kQuarter, *number != -9999, static_cast<double>(*number),
+                      flag_at(cell(slots[k].measurement)), flag_at(cell(slots[k].quality)), row.line, record)) {
+        place.fail(row.line, "column " + headings[slots[k].measurement], flags.disorder());
+      }
     }
   }
   if (record.rows == 0) place.fail(heading_line, "", "no data rows after the headings");
@@ -315,8 +334,10 @@ void read_hpd_fixed(std::string_view text, const Place& place, const FormatOptio
                    "\"" + shown_field(value_text) + "\" is not a whole number of hundredths of an inch (-9999 missing)");
       }
       const long long start = *day * kSecondsPerDay + k * kQuarter - options.local_offset;
-      flags.take(start, start + kQuarter, *value != -9999, static_cast<double>(*value), flag_at(columns(line, at + 5, at + 5)),
-                 flag_at(columns(line, at + 6, at + 6)), number, record);
+      if (!flags.take(start, start + kQuarter, *value != -9999, static_cast<double>(*value),
+                      flag_at(columns(line, at + 5, at + 5)), flag_at(columns(line, at + 6, at + 6)), number, record)) {
+        place.fail(number, "column " + std::to_string(at + 5) + " (measurement flag)", flags.disorder());
+      }
     }
   }
   if (record.rows == 0) throw ImportError(place.file() + ": no data rows (the file is empty)");
@@ -403,8 +424,11 @@ void read_dsi(std::string_view text, const Place& place, const FormatOptions& op
                    "\"" + shown_field(columns(line, at + 4, at + 9)) + "\" is not a whole number");
       }
       const bool missing = *value >= 99999 || (read_units.factor == 0.01 && *value >= 9999);
-      flags.take(end - kQuarter, end, !missing, static_cast<double>(*value), flag_at(columns(line, at + 10, at + 10)),
-                 flag_at(columns(line, at + 11, at + 11)), number, record);
+      if (!flags.take(end - kQuarter, end, !missing, static_cast<double>(*value),
+                      flag_at(columns(line, at + 10, at + 10)), flag_at(columns(line, at + 11, at + 11)), number,
+                      record)) {
+        place.fail(number, "column " + std::to_string(at + 10) + " (flag 1)", flags.disorder());
+      }
     }
   }
   if (record.rows == 0) throw ImportError(place.file() + ": no data rows (the file is empty)");
@@ -471,7 +495,10 @@ void read_cdo_rows(const std::vector<CdoRow>& rows, const Place& place, const Fo
       amount = *value;
       measured = amount < 99999 && !(record.units.factor == 0.01 && amount >= 9999);
     }
-    flags.take(end - kQuarter, end, measured, amount, flag_at(row.measurement), flag_at(row.quality), row.line, record);
+    if (!flags.take(end - kQuarter, end, measured, amount, flag_at(row.measurement), flag_at(row.quality), row.line,
+                    record)) {
+      place.fail(row.line, "field Measurement Flag", flags.disorder());
+    }
   }
   if (record.rows == 0) throw ImportError(place.file() + ": no data rows after the headings");
   flags.finish(record.covered.empty() ? 0 : record.covered.back().second, record);

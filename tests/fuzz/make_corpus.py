@@ -4,6 +4,7 @@ fixtures in tests/data: event records for the reader and the fit, result
 records for the writer, and rain records made from event records and the importer's
 test samples of the published layouts for the importer's readers. Deterministic; run it again after a fixture changes."""
 
+import base64
 import gzip
 import io
 import pathlib
@@ -18,6 +19,18 @@ CORPUS = HERE / "corpus"
 
 EVENT_FILES = ["acceptance/A201F_2.TXT", "acceptance/A203F_2.TXT", "acceptance/A204F_2.TXT", "golden/G500F_2.TXT"]
 RESULT_FILES = ["acceptance/A201F_3.TXT", "golden/G500F_3.TXT"]
+
+# Inputs that once broke a target, kept as seeds so that every run tries
+# them again: target, entry name, the input in base64.
+FOUND = [
+    # A DSI day whose 0000 group (the end of the day) opens an accumulation
+    # that a later group of the same day closes: a span that ended before it
+    # began.
+    ("public_record", "found-dsi-span-out-of-order",
+     "AAAAMTVNMDIzMDA5MDFRUENQSEkyMDEyMDcwMDAxMDA0MDAxNTAwMDAwNSAgMDEwMDAwMDAxMCAgMjQwMDAwMDAwMyAgMjUwMDAwMDAx"
+     "OCAgCjE1TTAyMzAwOTAxUVBDUEhJMjAxMjA3MDAwMjAwMzAwMDAzMDAwMDBhIDA1MDAwMDAwMjBBIDI1MDAwMDAwMjAxMjA3MDAwNDAw"
+     "MjEyMTUwAQAALDk5OTk5TSAxMjMwMDUwMDAwMDFUIDA3MDAyMDAwMzAgIAo="),
+]
 
 
 def records(name):
@@ -77,7 +90,9 @@ def public_records():
 
 
 def main():
-    shutil.rmtree(CORPUS, ignore_errors=True)
+    for folder in CORPUS.iterdir() if CORPUS.is_dir() else []:
+        if folder.is_dir():  # SOURCES.md stays
+            shutil.rmtree(folder)
     for name in EVENT_FILES:
         stem = pathlib.Path(name).stem
         lines = records(name)
@@ -111,6 +126,8 @@ def main():
         z.writestr(info, rain_record(record, "interval", ";"), compress_type=zipfile.ZIP_DEFLATED)
     write("import_input", "record.zip", archive.getvalue())
     write("csv_reader", "quoted", b'\x00time,"mm ""tipped"""\n"2021-06-01\n00:15:00" , 0.2\r\n,,\n')
+    for target, name, data in FOUND:
+        write(target, name, base64.b64decode(data))
 
 
 if __name__ == "__main__":

@@ -31,14 +31,14 @@ HPD_DAYS = [
 HPD_WRITTEN = [("2014-03-01", {1: 5, 2: 12}), ("2014-03-05", {96: 10})]
 
 
-def hpd_csv():
+def hpd_csv(days=HPD_DAYS):
     groups = ["%02d%02d" % (k // 4, k % 4 * 15) for k in range(96)]
     head = ["STATION", "LATITUDE", "LONGITUDE", "ELEVATION", "DATE", "ELEMENT"]
     for g in groups:
         head += [g + "Val", g + "MF", g + "QF", g + "S1", g + "S2"]
     head += ["DlySum", "DlySumMF", "DlySumQF", "DlySumS1", "DlySumS2"]
     rows = [",".join(head)]
-    for date, values in HPD_DAYS:
+    for date, values in days:
         cells = ["USC00023009", "33.4", "-112.0", "337.1", date, "QPCP"]
         for v, mf, qf in hpd_slots(values):
             cells += [str(v), mf, qf, "", ""]
@@ -92,9 +92,9 @@ CDO_ROWS = [  # date and time (end of the quarter-hour), value, measurement flag
 CDO_WRITTEN = [("2010-05-01", {1: 5, 52: 12, 96: 2}), ("2010-05-06", {28: 1})]
 
 
-def cdo_csv():
+def cdo_csv(cdo_rows=CDO_ROWS):
     rows = ["STATION,STATION_NAME,ELEVATION,LATITUDE,LONGITUDE,DATE,QPCP,Measurement Flag,Quality Flag"]
-    for date, value, mf, qf in CDO_ROWS:
+    for date, value, mf, qf in cdo_rows:
         rows.append("COOP:310301,ASHEVILLE NC US,682.8,35.6,-82.5,%s,%s,%s,%s" % (date, value, mf, qf))
     return "\n".join(rows) + "\n"
 
@@ -207,6 +207,24 @@ CASES = [
      ["1 rows of other measures passed over", "1 rows held two values", "gaps                 1"]),
 ]
 
+# A span whose end mark comes no later than its begin mark: name, file name,
+# content, the place and the span the message must name.
+SPANS_OUT_OF_ORDER = [
+    ("DSI: 0000 (the end of the day) before 0500 on one line", "3260dat.txt",
+     dsi_line("QPCP", "HI", "2012-07-02", [("0000", 0, "a", ""), ("0500", 20, "A", "")]) + "\n",
+     "3260dat.txt, line 1, column 53 (flag 1)", "flag \"A\" ends the accumulation begun on line 1"),
+    ("DSI: a missing period ended on an earlier day", "3260dat.txt",
+     dsi_line("QPCP", "HI", "2012-07-05", [("1000", 0, "[", "")]) + "\n" +
+     dsi_line("QPCP", "HI", "2012-07-03", [("1200", 0, "]", "")]) + "\n",
+     "3260dat.txt, line 2, column 41 (flag 1)", "flag \"]\" ends the deleted or missing period begun on line 1"),
+    ("HPD CSV: an accumulation ended on an earlier day", "USC00023009.15m.csv",
+     hpd_csv([("2014-03-05", {5: (0, "a", "")}), ("2014-03-02", {7: (30, "A", "")})]),
+     "USC00023009.15m.csv, line 3, column 0130MF", "flag \"A\" ends the accumulation begun on line 2"),
+    ("CDO CSV: an accumulation's rows out of time order", "cdo.csv",
+     cdo_csv([("20100504 11:00", "0.00", "a", ""), ("20100504 10:15", "0.40", "A", "")]),
+     "cdo.csv, line 3, field Measurement Flag", "flag \"A\" ends the accumulation begun on line 2"),
+]
+
 
 class PublicFormats(ImportTest):
 
@@ -249,6 +267,19 @@ class PublicFormats(ImportTest):
                 self.assertIn(b"HPCP is an hourly record, which holds no quarter-hours; stormfit needs the "
                               b"15-minute element QPCP", done.stderr)
                 self.assertRegex(done.stderr, rb"hourly, line [0-9]+, ")
+                self.assertFalse(os.path.exists(self.path("%04dF_2.TXT" % S)))
+
+    def test_spans_out_of_time_order_are_refused(self):
+        for name, file_name, content, place, span in SPANS_OUT_OF_ORDER:
+            with self.subTest(name):
+                self.fresh_folder()
+                self.write(file_name, content)
+                done = self.run_import("--station", str(S), "--units", "in", file_name)
+                message = done.stderr.decode()
+                self.assertEqual(done.returncode, 1, message)
+                self.assertIn(place + ": " + span, message)
+                self.assertIn("at a time no earlier than this interval's end: the record is out of time order",
+                              message)
                 self.assertFalse(os.path.exists(self.path("%04dF_2.TXT" % S)))
 
     def test_compressed_records_and_files_that_are_not_text(self):
