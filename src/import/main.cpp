@@ -348,7 +348,7 @@ int import_one(Run& run, const std::string& input) {
     options.day_start = day_start;
     if (!line.from.empty()) options.first_day = parse_date(line.from);
     if (!line.to.empty()) options.last_day = parse_date(line.to);
-    record = assemble_record(std::move(public_record), name, options.day_offset - day_start);
+    record = assemble_record(std::move(public_record), name, options);
   }
 
   const std::string code = station_code(run, input, record);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,23 @@ std::string quoted(const std::string& text) {
 std::string day_clock_time(long long time) {
   const long long day = floor_div(time, kSecondsPerDay);
   return format_date(day) + " " + format_clock(time - day * kSecondsPerDay);
+}
+
+// Why a quarter-hour starting at `slot_start` (day clock) with `total` in
+// the units written cannot be written, ending with the options to check;
+// nothing when it fits.
+std::optional<std::string> too_large_for_field(long long slot_start, double total, const ImportOptions& options,
+                                               const char* check) {
+  if (total < 99.98 || round_to_hundredths(total) < files::event_layout::kHighestHundredths) return std::nullopt;
+  char amount[64];
+  std::snprintf(amount, sizeof amount, "%.2f %s", static_cast<double>(round_to_hundredths(total)) / 100.0,
+                units_name(options.units));
+  const long long day = floor_div(slot_start, kSecondsPerDay);
+  return "the quarter-hour " + format_clock(slot_start - day * kSecondsPerDay) + " to " +
+         format_clock(slot_start + kSecondsPerQuarterHour - day * kSecondsPerDay) + " of " + format_date(day) +
+         " (days at " + format_utc_offset(options.day_offset) + ") comes to " + amount +
+         ", which an event file cannot hold: its 5-column fields take at most 99.98 with two "
+         "decimals, 99.99 being the mark of a cut value; check " + check;
 }
 
 bool equal_ignoring_case(const std::string& a, const char* b) {
@@ -262,20 +281,11 @@ class Reader {
         continue;
       }
       const double total = convert_units(rain.total_at(slot_start), options_.source_units, options_.units);
-      if (total < 99.98 || round_to_hundredths(total) < files::event_layout::kHighestHundredths) continue;
-      char amount[64];
-      std::snprintf(amount, sizeof amount, "%.2f %s", static_cast<double>(round_to_hundredths(total)) / 100.0,
-                    units_name(options_.units));
+      const auto why = too_large_for_field(slot_start, total, options_, "--amount-column, --source-units and --units");
+      if (!why) continue;
       const size_t index = amount_index_ < row.fields.size() ? amount_index_ : time_index_;
       throw ImportError(place(row.line, index, index == amount_index_ ? amount_heading_ : time_heading_) +
-                        " at stamp " + quoted(stamp_text) + ": the quarter-hour " +
-                        format_clock(slot_start - day * kSecondsPerDay) + " to " +
-                        format_clock(slot_start + kSecondsPerQuarterHour - day * kSecondsPerDay) + " of " +
-                        format_date(day) + " (days at " + format_utc_offset(options_.day_offset) +
-                        ") comes to " + amount +
-                        ", which an event file cannot hold: its 5-column fields take at most 99.98 with two "
-                        "decimals, 99.99 being the mark of a cut value; check --amount-column, --source-units "
-                        "and --units");
+                        " at stamp " + quoted(stamp_text) + ": " + *why);
     }
   }
 
@@ -346,7 +356,8 @@ void mark_gaps(std::vector<std::pair<long long, long long>> spans, QuarterHours&
   gap(reached, last_day_end);
 }
 
-RecordRead assemble_record(PublicRecord record, const std::string& file_name, long long shift) {
+RecordRead assemble_record(PublicRecord record, const std::string& file_name, const ImportOptions& options) {
+  const long long shift = options.day_offset - options.day_start;
   RecordRead result;
   result.rows = record.rows;
   result.first_line = record.first_line;
@@ -383,6 +394,28 @@ RecordRead assemble_record(PublicRecord record, const std::string& file_name, lo
         result.rain.mark_missing(o.start + shift, o.end + shift);
         result.rain.add(o.start + shift, o.end + shift, o.amount);
         break;
+    }
+  }
+  // Every quarter-hour an amount went to must fit the value field in the
+  // units written. Intervals do not overlap, so past its first two
+  // quarter-hours an interval's own share is all a quarter-hour holds, up to
+  // its last two; within --from/--to the first quarter-hour of the first day
+  // stands for those of the span inside.
+  for (const Observation& o : observations) {
+    if (o.kind == Observation::Kind::Missing || !(o.amount > 0)) continue;
+    const long long first = floor_div(o.start + shift, kSecondsPerQuarterHour);
+    const long long last = floor_div(o.end + shift - 1, kSecondsPerQuarterHour);
+    std::vector<long long> slots{first, first + 1, last - 1, last};
+    if (options.first_day) slots.push_back(*options.first_day * kQuarterHoursPerDay);
+    for (const long long slot : slots) {
+      if (slot < first || slot > last) continue;
+      const long long slot_start = slot * kSecondsPerQuarterHour;
+      const long long day = floor_div(slot_start, kSecondsPerDay);
+      if ((options.first_day && day < *options.first_day) || (options.last_day && day > *options.last_day)) continue;
+      const double total = convert_units(result.rain.total_at(slot_start), options.source_units, options.units);
+      if (const auto why = too_large_for_field(slot_start, total, options, "--source-units and --units")) {
+        throw ImportError(file_name + ", line " + std::to_string(o.line) + ": " + *why);
+      }
     }
   }
   if (record.interval_seconds > 0 && !record.absent_is_zero) {

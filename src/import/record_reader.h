@@ -46,9 +46,11 @@ void mark_gaps(std::vector<std::pair<long long, long long>> spans, QuarterHours&
 // interval, breakpoints out of time order, and a record with no data rows.
 RecordRead read_record(std::istream& in, const std::string& file_name, const ImportOptions& options);
 
-// The quarter-hour totals of a record of a public layout, days formed on
-// the clock `shift` seconds ahead of UTC. Throws ImportError for intervals
-// that overlap.
-RecordRead assemble_record(PublicRecord record, const std::string& file_name, long long shift);
+// The quarter-hour totals of a record of a public layout, in its own units
+// (options.source_units), days formed at options.day_offset from
+// options.day_start. Throws ImportError, naming file and line, for
+// intervals that overlap and for a quarter-hour of 99.99 or more in
+// options.units within options.first_day to options.last_day.
+RecordRead assemble_record(PublicRecord record, const std::string& file_name, const ImportOptions& options);
 
 }  // namespace stormfit::import

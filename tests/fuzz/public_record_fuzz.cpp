@@ -56,9 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check(observation.end >= observation.start, "an interval that ends before it starts", text);
     }
     check(record.first_line <= record.last_line, "lines of the rows out of order", text);
-    const Units units = record.units.units;
-    const RecordRead read = assemble_record(std::move(record), kFileName, options.local_offset);
-    const DaySelection selection = select_days(read.rain, units, Units::Millimetres, zone_choice == 1, {}, {});
+    ImportOptions written;
+    written.source_units = record.units.units;
+    written.units = Units::Millimetres;
+    written.day_offset = options.local_offset;
+    const RecordRead read = assemble_record(std::move(record), kFileName, written);
+    const DaySelection selection =
+        select_days(read.rain, written.source_units, written.units, zone_choice == 1, {}, {});
     fuzz::check_event_file_round_trip(selection, 4711);
   } catch (const ImportError& error) {
     fuzz::check_names_file(error.what(), kFileName);

@@ -100,9 +100,13 @@ def cdo_csv(cdo_rows=CDO_ROWS):
 
 
 def cdo_text():
+    return cdo_text_of(CDO_ROWS)
+
+
+def cdo_text_of(cdo_rows):
     rows = ["STATION           DATE           QPCP     Measurement Flag Quality Flag ",
             "----------------- -------------- -------- ---------------- ------------ "]
-    for date, value, mf, qf in CDO_ROWS:
+    for date, value, mf, qf in cdo_rows:
         rows.append("%17s %-14s %-8s %-16s %-12s " % ("COOP:310301", date, value, mf, qf))
     return "\r\n".join(rows) + "\r\n"
 
@@ -225,6 +229,17 @@ SPANS_OUT_OF_ORDER = [
      "cdo.csv, line 3, field Measurement Flag", "flag \"A\" ends the accumulation begun on line 2"),
 ]
 
+# A quarter-hour too large for the 5-column field: name, file name,
+# content, options, the place and amount the message must name.
+TOO_LARGE = [
+    ("CDO text, 9999 read as inches (the order's other values have decimals)", "cdo.txt",
+     cdo_text_of([("20100502 00:00", "0.02", "", ""), ("20100503 08:00", "9999", "", "")]), ["--units", "in"],
+     "cdo.txt, line 4: the quarter-hour 07:45 to 08:00 of 2010-05-03 (days at +00:00) comes to 9999.00 in"),
+    ("DSI in tenths of an inch, written in millimetres", "3260dat.txt",
+     dsi_line("QPCP", "HT", "2012-07-02", [("0500", 40, "", "")]) + "\n", [],
+     "3260dat.txt, line 1: the quarter-hour 04:45 to 05:00 of 2012-07-02 (days at +00:00) comes to 101.60 mm"),
+]
+
 
 class PublicFormats(ImportTest):
 
@@ -281,6 +296,24 @@ class PublicFormats(ImportTest):
                 self.assertIn("at a time no earlier than this interval's end: the record is out of time order",
                               message)
                 self.assertFalse(os.path.exists(self.path("%04dF_2.TXT" % S)))
+
+    def test_a_quarter_hour_too_large_for_its_field_is_refused_within_from_to(self):
+        for name, file_name, content, options, place in TOO_LARGE:
+            with self.subTest(name):
+                self.fresh_folder()
+                self.write(file_name, content)
+                done = self.run_import("--station", str(S), *options, file_name)
+                message = done.stderr.decode()
+                self.assertEqual(done.returncode, 1, message)
+                self.assertIn(place + ", which an event file cannot hold: its 5-column fields take at most 99.98 "
+                              "with two decimals, 99.99 being the mark of a cut value; check --source-units and "
+                              "--units\n", message)
+                self.assertFalse(os.path.exists(self.path("%04dF_2.TXT" % S)))
+        # A day outside --from/--to is not written, so its value is no fault.
+        self.fresh_folder()
+        self.write("cdo.txt", TOO_LARGE[0][2])
+        done = self.run_import("--station", str(S), "--units", "in", "--to", "2010-05-01", "cdo.txt")
+        self.expect(done, [("2010-05-01", {96: 2})], ["read as --format cdo"])
 
     def test_compressed_records_and_files_that_are_not_text(self):
         import gzip
