@@ -16,7 +16,7 @@ class Selector {
 
   // `count` consecutive days from `first`, each holding `day_rain`, each
   // with a missing value or not.
-  void take(long long first, long long count, const DayRain& day_rain, bool missing) {
+  void take(long long first, long long count, const DayRain& day_rain, bool missing, bool spread) {
     double depth = 0;
     bool any_rain = false;
     EventDay event;
@@ -24,6 +24,7 @@ class Selector {
     event.partial = missing;
     bool any_value = false;
     long quarter_hours_with_rain = 0;
+    long long rounded_before = 0;
     for (int k = 0; k < kQuarterHoursPerDay; ++k) {
       const double amount = convert_units(day_rain.amounts[k], source_units_, units_);
       depth += amount;
@@ -31,7 +32,17 @@ class Selector {
         any_rain = true;
         ++quarter_hours_with_rain;
       }
-      const long long hundredths = round_to_hundredths(amount);
+      // On a day whose amounts were spread over quarter-hours, each value
+      // is the rounded running total less the one before it, so rounding
+      // carries its remainder forward and the day keeps its depth.
+      long long hundredths = 0;
+      if (spread) {
+        const long long rounded = round_to_hundredths(depth);
+        hundredths = rounded - rounded_before;
+        rounded_before = rounded;
+      } else {
+        hundredths = round_to_hundredths(amount);
+      }
       // The record reader refuses a quarter-hour too large for its field;
       // should one come through, writing the record refuses it again.
       event.values[k] = static_cast<int>(std::min(hundredths, 1000000000LL));
@@ -111,7 +122,7 @@ DaySelection select_days(const QuarterHours& rain, Units source_units, Units uni
     const bool run_left = run != runs_end && run->first <= hi;
     if (!day_left && !run_left) break;
     if (day_left && (!run_left || day->first < run->first)) {
-      selector.take(day->first, 1, day->second, rain.missing(day->first));
+      selector.take(day->first, 1, day->second, rain.missing(day->first), rain.spread(day->first));
       ++day;
       continue;
     }
@@ -119,7 +130,7 @@ DaySelection select_days(const QuarterHours& rain, Units source_units, Units uni
     uniform.amounts.fill(run->second.amount);
     rain.missing_days().split(std::max(lo, run->first), std::min(hi, run->second.last_day),
                               [&](long long a, long long b, bool missing) {
-                                selector.take(a, b - a + 1, uniform, missing);
+                                selector.take(a, b - a + 1, uniform, missing, true);
                               });
     ++run;
   }

@@ -43,7 +43,10 @@ struct DaySelection {
 // one quarter-hour of 0.01 or more after rounding. The cost is bounded by
 // the days holding rain and the runs of identical days, not by the span. A day with a missing
 // value is left out unless `keep_partial`, which takes the missing values
-// as zero.
+// as zero. On a day with amounts spread over quarter-hours, rounding
+// carries its remainder from one quarter-hour to the next, so that the
+// day's values add up to its depth within half a hundredth; a day whose
+// amounts each lie in one quarter-hour has each value rounded as read.
 DaySelection select_days(const QuarterHours& rain, Units source_units, Units units, bool keep_partial,
                          std::optional<long long> first_day, std::optional<long long> last_day);
 

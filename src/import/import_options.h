@@ -37,13 +37,15 @@ struct ImportOptions {
   int heading_row = 1;                 // the one of them that names the columns
   ColumnChoice time_column{1, {}};
   ColumnChoice amount_column{2, {}};
-  std::string time_format = "%Y-%m-%d %H:%M:%S";
+  std::string time_format;             // empty: ISO 8601 stamps (TimeFormat::iso())
   bool decimal_comma = false;
   std::vector<std::string> missing_marks;  // beside "", NA and NaN
 
   bool absent_rows_zero = false;       // Interval: a missing row is a dry interval, not an outage
 
   int stamp_offset = 0;  // seconds east of UTC of stamps without their own offset
+  std::string stamp_zone;  // or a named time zone (Europe/Berlin) for them, with daylight saving
+  bool day_zone_given = false;  // else days of a named stamp zone are in its standard time
   int day_offset = 0;    // seconds east of UTC of the clock in which days are formed
   int day_start = 0;     // seconds after midnight at which a day begins
 

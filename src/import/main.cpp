@@ -4,6 +4,7 @@
 // tip log).
 
 #include <CLI/CLI.hpp>
+#include <date/tz.h>
 
 #include <cctype>
 #include <cerrno>
@@ -64,7 +65,7 @@ struct CommandLine {
   int header_rows = 1;
   std::string time_column = "1";
   std::string amount_column = "2";
-  std::string time_format = "%Y-%m-%d %H:%M:%S";
+  std::string time_format;  // empty: ISO 8601
   bool decimal_comma = false;
   std::vector<std::string> missing;
   std::string stamp_zone;
@@ -89,6 +90,15 @@ ColumnChoice column_choice(const std::string& text, const char* option, int head
     throw UsageError(std::string(option) + " \"" + text + "\" names a heading, but --header-rows is 0");
   }
   return {0, text};
+}
+
+// A time zone of the system's tz database, such as Europe/Berlin.
+bool known_zone(const std::string& name) {
+  try {
+    return date::locate_zone(name) != nullptr;
+  } catch (const std::runtime_error&) {
+    return false;
+  }
 }
 
 int utc_offset(const std::string& text, const char* option) {
@@ -146,13 +156,13 @@ ImportOptions import_options(const CommandLine& line, const CLI::App& app) {
   options.time_column = column_choice(line.time_column, "--time-column", line.header_rows);
   options.amount_column = column_choice(line.amount_column, "--amount-column", line.header_rows);
   try {
-    options.time_format = TimeFormat(line.time_format).pattern();
+    if (!line.time_format.empty()) options.time_format = TimeFormat(line.time_format).pattern();
   } catch (const std::invalid_argument& error) {
     throw UsageError(std::string("--time-format: ") + error.what());
   }
   options.missing_marks = line.missing;
 
-  const bool stamps_carry_offset = TimeFormat(line.time_format).has_offset();
+  const bool stamps_carry_offset = !line.time_format.empty() && TimeFormat(line.time_format).has_offset();
   if (stamps_carry_offset && !line.stamp_zone.empty()) {
     throw UsageError("--stamp-zone does not apply: the time format reads each stamp's own offset (%z)");
   }
@@ -160,7 +170,17 @@ ImportOptions import_options(const CommandLine& line, const CLI::App& app) {
     throw UsageError("the stamps carry their own offsets (%z): give --day-zone, the fixed offset in which days are "
                      "formed (for example +01:00 for central European standard time)");
   }
-  options.stamp_offset = line.stamp_zone.empty() ? 0 : utc_offset(line.stamp_zone, "--stamp-zone");
+  if (!line.stamp_zone.empty() && !parse_utc_offset(line.stamp_zone)) {
+    if (!known_zone(line.stamp_zone)) {
+      throw UsageError("--stamp-zone \"" + line.stamp_zone +
+                       "\": give a fixed offset from UTC such as +01:00, -05:00 or Z, or a time zone such as "
+                       "Europe/Berlin or America/Chicago");
+    }
+    options.stamp_zone = line.stamp_zone;
+  } else {
+    options.stamp_offset = line.stamp_zone.empty() ? 0 : utc_offset(line.stamp_zone, "--stamp-zone");
+  }
+  options.day_zone_given = !line.day_zone.empty();
   options.day_offset = line.day_zone.empty() ? options.stamp_offset : utc_offset(line.day_zone, "--day-zone");
 
   if (!line.source_units.empty() && line.source_units != "mm" && line.source_units != "in") {
@@ -336,6 +356,7 @@ int import_one(Run& run, const std::string& input) {
     options.day_start = day_start;
     std::istringstream in(text.text);
     record = read_record(in, name, options);
+    if (record.day_offset) options.day_offset = *record.day_offset;
   } else {
     FormatOptions format_options;
     if (!line.source_units.empty()) format_options.units = source_units_named(line.source_units);
@@ -519,8 +540,9 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->group("Columns");
   app.add_option("--time-format", line.time_format,
-                 "Time stamp pattern: %Y %m %d %H %M %S, %z for a stamp's own offset (Z, +HH:MM), %% for %")
-      ->capture_default_str()
+                 "Time stamp pattern: %Y %y %m %d %H %M %S, %I with %p for a 12-hour clock, %z for a stamp's own "
+                 "offset (Z, +HH:MM), %% for %; default ISO 8601: 2021-06-01 13:45[:00] or with T, and an "
+                 "optional Z or offset")
       ->group("Columns");
   app.add_flag("--decimal-comma", line.decimal_comma, "Amounts are written with a decimal comma (0,2)")
       ->group("Columns");
@@ -529,7 +551,10 @@ int main(int argc, char** argv) {
       ->allow_extra_args(false)
       ->group("Columns");
 
-  app.add_option("--stamp-zone", line.stamp_zone, "UTC offset of the stamps, such as +01:00 (default +00:00)")
+  app.add_option("--stamp-zone", line.stamp_zone,
+                 "Zone of the stamps: a UTC offset such as +01:00 (default +00:00), or a time zone such as "
+                 "Europe/Berlin, whose daylight saving is applied stamp by stamp (days then in its standard time); "
+                 "for the NOAA layouts the offset of the station's local standard time")
       ->group("Time zones");
   app.add_option("--day-zone", line.day_zone,
                  "UTC offset in which calendar days are formed (default: that of the stamps)")

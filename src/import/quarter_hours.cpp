@@ -127,6 +127,7 @@ void QuarterHours::add(long long start, long long end, double amount) {
     return;
   }
   const double length = static_cast<double>(end - start);
+  spread_.insert(floor_div(start, kSecondsPerDay), floor_div(end - 1, kSecondsPerDay));
   // The whole days strictly inside the span all get the same amount in each
   // quarter-hour; many of them that no other row has touched become a run.
   const long long first_whole = floor_div(start + kSecondsPerDay - 1, kSecondsPerDay);
@@ -151,6 +152,11 @@ void QuarterHours::add(long long start, long long end, double amount) {
 void QuarterHours::mark_missing(long long start, long long end) {
   cover(start, end);
   missing_.insert(floor_div(start, kSecondsPerDay), floor_div(std::max(end, start + 1) - 1, kSecondsPerDay));
+}
+
+bool QuarterHours::in_uniform_run(long long day) const {
+  auto run = uniform_.upper_bound(day);
+  return run != uniform_.begin() && std::prev(run)->second.last_day >= day;
 }
 
 double QuarterHours::total_at(long long time) const {

@@ -64,6 +64,9 @@ class QuarterHours {
   double total_at(long long time) const;
 
   bool missing(long long day) const { return missing_.contains(day); }
+  // Whether some amount of the day was spread over more than one
+  // quarter-hour (and so is not as read in any of them).
+  bool spread(long long day) const { return spread_.contains(day) || in_uniform_run(day); }
 
   // Days holding amounts of their own, and runs of identical days; the two
   // never share a day.
@@ -79,11 +82,13 @@ class QuarterHours {
   // Spreads the part [from, to) of a span of `length` seconds holding `amount`.
   void spread(long long from, long long to, double amount, double length);
   void cover(long long start, long long end);
+  bool in_uniform_run(long long day) const;
 
   std::map<long long, DayRain> days_;
   std::map<long long, UniformDays> uniform_;  // first day -> run
   DayRanges covered_;
   DayRanges missing_;
+  DayRanges spread_;
   // The day used last, as records mostly come in time order.
   long long last_day_number_ = 0;
   DayRain* last_day_ = nullptr;

@@ -1,6 +1,9 @@
 #include "import/record_reader.h"
 
+#include <date/tz.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -33,7 +36,7 @@ std::string day_clock_time(long long time) {
 // the units written cannot be written, ending with the options to check;
 // nothing when it fits.
 std::optional<std::string> too_large_for_field(long long slot_start, double total, const ImportOptions& options,
-                                               const char* check) {
+                                               int day_offset, const char* check) {
   if (total < 99.98 || round_to_hundredths(total) < files::event_layout::kHighestHundredths) return std::nullopt;
   char amount[64];
   std::snprintf(amount, sizeof amount, "%.2f %s", static_cast<double>(round_to_hundredths(total)) / 100.0,
@@ -41,7 +44,7 @@ std::optional<std::string> too_large_for_field(long long slot_start, double tota
   const long long day = floor_div(slot_start, kSecondsPerDay);
   return "the quarter-hour " + format_clock(slot_start - day * kSecondsPerDay) + " to " +
          format_clock(slot_start + kSecondsPerQuarterHour - day * kSecondsPerDay) + " of " + format_date(day) +
-         " (days at " + format_utc_offset(options.day_offset) + ") comes to " + amount +
+         " (days at " + format_utc_offset(day_offset) + ") comes to " + amount +
          ", which an event file cannot hold: its 5-column fields take at most 99.98 with two "
          "decimals, 99.99 being the mark of a cut value; check " + check;
 }
@@ -58,7 +61,9 @@ bool equal_ignoring_case(const std::string& a, const char* b) {
 class Reader {
  public:
   Reader(const std::string& file_name, const ImportOptions& options)
-      : file_name_(file_name), options_(options), format_(options.time_format) {
+      : file_name_(file_name), options_(options), format_(options.time_format.empty() ? TimeFormat::iso() : TimeFormat(options.time_format)) {
+    day_offset_ = options_.day_offset;
+    if (!options_.stamp_zone.empty()) zone_ = date::locate_zone(options_.stamp_zone);
     for (const std::string& mark : options_.missing_marks) {
       if (const auto value = parse_amount(mark, options_.decimal_comma)) missing_numbers_.push_back(*value);
     }
@@ -93,6 +98,7 @@ class Reader {
       result.last_line = row.line;
       take(row, amount_read, result.rain);
     }
+    if (zone_ != nullptr && !options_.day_zone_given) result.day_offset = day_offset_;
     if (result.rows == 0) {
       throw ImportError(file_name_ + ": no data rows" +
                         (options_.heading_rows == 0 ? std::string(" (the file is empty)")
@@ -179,8 +185,9 @@ class Reader {
                              : ""));
     }
     first_data_row_ = false;
-    const long long utc = stamp->seconds - (stamp->offset ? *stamp->offset : options_.stamp_offset);
-    const long long time = utc + options_.day_offset - options_.day_start;
+    long long utc = stamp->seconds - (stamp->offset ? *stamp->offset : options_.stamp_offset);
+    if (zone_ != nullptr && !stamp->offset) utc = zone_utc(stamp->seconds, row, stamp_text);
+    const long long time = utc + day_offset_ - options_.day_start;
 
     // A tip of the given depth, or the amount column's value; nothing when
     // that value is missing.
@@ -256,6 +263,41 @@ class Reader {
     if (amount > 0) check_fits(rain, start, std::max(end, start + 1), row, stamp_text);
   }
 
+  // UTC of a stamp on the clock of the named zone. Of the two readings of
+  // an hour the clocks repeat, the first is taken unless the row before
+  // already came past it. On the first stamp, days not given a zone of
+  // their own are set to the zone's standard time.
+  long long zone_utc(long long clock, const CsvRow& row, const std::string& stamp_text) {
+    const date::local_seconds local{std::chrono::seconds{clock}};
+    const date::local_info info = zone_->get_info(local);
+    long long utc = 0;
+    switch (info.result) {
+      case date::local_info::unique:
+        utc = clock - info.first.offset.count();
+        break;
+      case date::local_info::ambiguous: {
+        utc = clock - info.first.offset.count();
+        if (previous_utc_ && *previous_utc_ >= utc) utc = clock - info.second.offset.count();
+        break;
+      }
+      case date::local_info::nonexistent:
+        throw ImportError(place(row.line, time_index_, time_heading_) + ": " + quoted(stamp_text) +
+                          " does not exist in " + options_.stamp_zone +
+                          " (the clocks went forward over it); is the zone right?");
+    }
+    if (!previous_utc_ && !options_.day_zone_given) {
+      // The system's database marks summer time without its amount, so the
+      // standard offset is that of the nearest earlier time without it.
+      date::sys_info standard = zone_->get_info(date::sys_seconds{std::chrono::seconds{utc}});
+      for (int i = 0; i < 8 && standard.save != std::chrono::minutes{0}; ++i) {
+        standard = zone_->get_info(standard.begin - std::chrono::seconds{1});
+      }
+      day_offset_ = static_cast<int>(standard.offset.count());
+    }
+    previous_utc_ = utc;
+    return utc;
+  }
+
   // Every quarter-hour this row added to must still fit the value field.
   void check_fits(const QuarterHours& rain, long long start, long long end, const CsvRow& row,
                   const std::string& stamp_text) const {
@@ -281,7 +323,7 @@ class Reader {
         continue;
       }
       const double total = convert_units(rain.total_at(slot_start), options_.source_units, options_.units);
-      const auto why = too_large_for_field(slot_start, total, options_, "--amount-column, --source-units and --units");
+      const auto why = too_large_for_field(slot_start, total, options_, day_offset_, "--amount-column, --source-units and --units");
       if (!why) continue;
       const size_t index = amount_index_ < row.fields.size() ? amount_index_ : time_index_;
       throw ImportError(place(row.line, index, index == amount_index_ ? amount_heading_ : time_heading_) +
@@ -300,7 +342,7 @@ class Reader {
       if (start_b >= start_a + length) continue;
       const std::string lines = file_name_ + ", lines " + std::to_string(std::min(line_a, line_b)) + " and " +
                                 std::to_string(std::max(line_a, line_b));
-      const std::string zone = " (days at " + format_utc_offset(options_.day_offset) + ")";
+      const std::string zone = " (days at " + format_utc_offset(day_offset_) + ")";
       if (start_a == start_b) {
         throw ImportError(lines + ": both rows are the " + std::to_string(options_.interval_minutes) +
                           "-minute interval from " + day_clock_time(start_a) + " to " +
@@ -326,6 +368,9 @@ class Reader {
   std::string amount_heading_;
   std::vector<std::pair<long long, long>> intervals_;  // start, line
   std::optional<long long> previous_breakpoint_;
+  const date::time_zone* zone_ = nullptr;
+  std::optional<long long> previous_utc_;
+  int day_offset_ = 0;
   long previous_breakpoint_line_ = 0;
 };
 
@@ -413,7 +458,7 @@ RecordRead assemble_record(PublicRecord record, const std::string& file_name, co
       const long long day = floor_div(slot_start, kSecondsPerDay);
       if ((options.first_day && day < *options.first_day) || (options.last_day && day > *options.last_day)) continue;
       const double total = convert_units(result.rain.total_at(slot_start), options.source_units, options.units);
-      if (const auto why = too_large_for_field(slot_start, total, options, "--source-units and --units")) {
+      if (const auto why = too_large_for_field(slot_start, total, options, options.day_offset, "--source-units and --units")) {
         throw ImportError(file_name + ", line " + std::to_string(o.line) + ": " + *why);
       }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <istream>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,7 @@ struct RecordRead {
   std::string station_id;  // the source's id of the station, when it gives one
   Gaps gaps;
   std::vector<std::string> warnings;
+  std::optional<int> day_offset;  // the zone days were formed in, where the options left it open
 };
 
 // Marks the stretches between `spans` ([start, end) in the day clock, in

@@ -25,9 +25,9 @@ TimeFormat::TimeFormat(std::string pattern) : pattern_(std::move(pattern)) {
       pieces_.back().literal += '%';
       continue;
     }
-    if (std::string_view("YmdHMSz").find(directive) == std::string_view::npos) {
+    if (std::string_view("YymdHIpMSz").find(directive) == std::string_view::npos) {
       throw std::invalid_argument("time format \"" + pattern_ + "\": %" + std::string(1, directive) +
-                                  " is not one of %Y %m %d %H %M %S %z %%");
+                                  " is not one of %Y %y %m %d %H %I %p %M %S %z %%");
     }
     if (seen[static_cast<unsigned char>(directive)]) {
       throw std::invalid_argument("time format \"" + pattern_ + "\" has %" +
@@ -36,8 +36,15 @@ TimeFormat::TimeFormat(std::string pattern) : pattern_(std::move(pattern)) {
     seen[static_cast<unsigned char>(directive)] = true;
     pieces_.push_back({directive, {}});
   }
+  const auto has = [&](char directive) { return seen[static_cast<unsigned char>(directive)]; };
+  if (has('Y') && has('y')) throw std::invalid_argument("time format \"" + pattern_ + "\" has both %Y and %y");
+  if (has('H') && has('I')) throw std::invalid_argument("time format \"" + pattern_ + "\" has both %H and %I");
+  if (has('I') != has('p')) {
+    throw std::invalid_argument("time format \"" + pattern_ + "\": %I (12-hour clock) and %p (AM or PM) go together");
+  }
   for (const char needed : {'Y', 'm', 'd', 'H'}) {
-    if (!seen[static_cast<unsigned char>(needed)]) {
+    const bool present = has(needed) || (needed == 'Y' && has('y')) || (needed == 'H' && has('I'));
+    if (!present) {
       throw std::invalid_argument("time format \"" + pattern_ + "\" has no %" +
                                   std::string(1, needed) + " (it needs %Y, %m, %d and %H)");
     }
@@ -69,14 +76,40 @@ const char* directive_name(char directive) {
     case 'H': return "hour (%H)";
     case 'M': return "minute (%M)";
     case 'S': return "second (%S)";
+    case 'y': return "year (%y, two digits)";
+    case 'I': return "hour (%I, 1 to 12)";
+    case 'p': return "AM or PM (%p)";
     default: return "offset (%z: Z, +HH, +HHMM or +HH:MM)";
   }
 }
 
 }  // namespace
 
+TimeFormat TimeFormat::iso() {
+  TimeFormat format("%Y-%m-%d %H:%M:%S");
+  for (const char* pattern : {"%Y-%m-%d %H:%M:%S", "%Y-%m-%dT%H:%M:%S", "%Y-%m-%d %H:%M", "%Y-%m-%dT%H:%M",
+                              "%Y-%m-%d %H:%M:%S%z", "%Y-%m-%dT%H:%M:%S%z", "%Y-%m-%d %H:%M%z", "%Y-%m-%dT%H:%M%z"}) {
+    format.alternatives_.emplace_back(pattern);
+  }
+  format.pattern_ = "ISO 8601 (YYYY-MM-DD HH:MM[:SS], or T between, with an optional Z or offset)";
+  return format;
+}
+
 std::optional<TimeFormat::Stamp> TimeFormat::parse(std::string_view text, std::string& why) const {
+  if (alternatives_.empty()) return parse_one(text, why);
+  std::string first_why;
+  for (size_t i = 0; i < alternatives_.size(); ++i) {
+    std::string reason;
+    if (auto stamp = alternatives_[i].parse_one(text, reason)) return stamp;
+    if (i == 0) first_why = reason;
+  }
+  why = first_why;
+  return std::nullopt;
+}
+
+std::optional<TimeFormat::Stamp> TimeFormat::parse_one(std::string_view text, std::string& why) const {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  std::optional<bool> afternoon;
   std::optional<int> offset;
   size_t position = 0;
   for (const Piece& piece : pieces_) {
@@ -113,7 +146,23 @@ std::optional<TimeFormat::Stamp> TimeFormat::parse(std::string_view text, std::s
       position = end;
       continue;
     }
-    value = piece.directive == 'Y' ? read_digits(text, position, 4, 4) : read_digits(text, position, 1, 2);
+    if (piece.directive == 'p') {
+      const std::string_view rest = text.substr(position);
+      const auto marks = [&](char first) {
+        return rest.size() >= 2 && (rest[0] == first || rest[0] == first + ('a' - 'A')) &&
+               (rest[1] == 'M' || rest[1] == 'm');
+      };
+      if (marks('A') || marks('P')) {
+        afternoon = marks('P');
+        position += 2;
+        continue;
+      }
+      why = std::string("no ") + directive_name('p') + " at character " + std::to_string(position + 1);
+      return std::nullopt;
+    }
+    value = piece.directive == 'Y'   ? read_digits(text, position, 4, 4)
+            : piece.directive == 'y' ? read_digits(text, position, 2, 2)
+                                     : read_digits(text, position, 1, 2);
     if (!value) {
       why = std::string("no ") + directive_name(piece.directive) + " at character " +
             std::to_string(position + 1);
@@ -121,6 +170,8 @@ std::optional<TimeFormat::Stamp> TimeFormat::parse(std::string_view text, std::s
     }
     switch (piece.directive) {
       case 'Y': year = *value; break;
+      case 'y': year = *value < 69 ? 2000 + *value : 1900 + *value; break;
+      case 'I': hour = *value; break;
       case 'm': month = *value; break;
       case 'd': day = *value; break;
       case 'H': hour = *value; break;
@@ -131,6 +182,13 @@ std::optional<TimeFormat::Stamp> TimeFormat::parse(std::string_view text, std::s
   if (position != text.size()) {
     why.assign(1, '"').append(shown_field(text.substr(position))).append("\" is left over after the time format");
     return std::nullopt;
+  }
+  if (afternoon) {
+    if (hour < 1 || hour > 12) {
+      why = "hour " + std::to_string(hour) + " is not 1 to 12 (%I)";
+      return std::nullopt;
+    }
+    hour = hour % 12 + (*afternoon ? 12 : 0);
   }
   if (month < 1 || month > 12) {
     why = "month " + std::to_string(month) + " is not 1 to 12";

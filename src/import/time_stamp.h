@@ -8,8 +8,10 @@
 namespace stormfit::import {
 
 // A time stamp read by a pattern of strptime-like directives:
-//   %Y  year, four digits          %m  month, 1 or 2 digits
-//   %d  day, 1 or 2 digits         %H  hour, 1 or 2 digits (0 to 24)
+//   %Y  year, four digits          %y  year, two digits (69-99 19xx, 00-68 20xx)
+//   %m  month, 1 or 2 digits       %d  day, 1 or 2 digits
+//   %H  hour, 1 or 2 digits (0 to 24)
+//   %I  hour of a 12-hour clock, 1 to 12, with %p: AM or PM (any case)
 //   %M  minute, 1 or 2 digits      %S  second, 1 or 2 digits
 //   %z  the stamp's own offset from UTC: Z, +HH, +HHMM or +HH:MM
 //   %%  a percent sign
@@ -21,6 +23,10 @@ class TimeFormat {
   // Throws std::invalid_argument naming an unknown directive, or a pattern
   // without year, month, day and hour.
   explicit TimeFormat(std::string pattern);
+
+  // The stamps of ISO 8601 as records write them: a date, T or a blank, the
+  // time with or without seconds, and an optional Z or offset.
+  static TimeFormat iso();
 
   const std::string& pattern() const { return pattern_; }
   // True when the pattern reads each stamp's own offset (%z).
@@ -41,9 +47,12 @@ class TimeFormat {
     std::string literal;  // the text of a literal piece
   };
 
+  std::optional<Stamp> parse_one(std::string_view text, std::string& why) const;
+
   std::string pattern_;
   std::vector<Piece> pieces_;
   bool has_offset_ = false;
+  std::vector<TimeFormat> alternatives_;  // tried in turn (iso())
 };
 
 }  // namespace stormfit::import

@@ -263,10 +263,11 @@ class PublicFormats(ImportTest):
         self.assertEqual(done.returncode, 0, done.stderr.decode())
         self.assertNotIn(b"read as", done.stderr)
         lines = self.read("%04dF_2.TXT" % S).split(b"\r\n")[:-1]
-        # The accumulation is spread over its span (02:45 to 05:00), never put in one quarter-hour.
+        # The accumulation is spread over its span (02:45 to 05:00), never put in one quarter-hour;
+        # rounding carries its remainder, so the day keeps its 0.20 in.
         self.assertEqual([line[17:27] for line in lines],
                          [b"2012-07-01", b"2012-07-02", b"2012-07-03", b"2012-07-04", b"2012-07-05"])
-        self.assertEqual(lines[1] + b"\r\n", event_line(S, "2012-07-02", {k: 2 for k in range(12, 21)}))
+        self.assertEqual(lines[1] + b"\r\n", event_line(S, "2012-07-02", {12: 2, 13: 2, 14: 3, 15: 2, 16: 2, 17: 2, 18: 3, 19: 2, 20: 2}))
 
     def test_hourly_records_are_refused(self):
         hourly = [("hourly DSI-3240", dsi_line("HPCP", "HI", "1968-07-01", [("0100", 0, "", "")]) + "\n")]
