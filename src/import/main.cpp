@@ -409,6 +409,9 @@ int import_one(Run& run, const std::string& input) {
     return kStatusBadInput;
   }
   write_event_file(output, std::atoi(code.c_str()), selection.written);
+  // The station's metadata file (units, day zone, source, ids, name,
+  // coordinates) is written here, beside the event file, once its layout
+  // is settled; `record` holds the source's station id and layout for it.
   run.written.insert(code);
   std::cerr << summary_text(name, record, selection, options, "to " + output.string());
   return 0;
