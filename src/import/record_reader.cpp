@@ -150,11 +150,23 @@ class Reader {
            (heading.empty() ? std::string() : " (" + quoted(heading) + ")");
   }
 
+  // A likely cause of a row with too few fields: another delimiter.
+  std::string delimiter_hint(const CsvRow& row) const {
+    if (row.fields.size() != 1) return {};
+    for (const char c : {';', '\t', '|', ','}) {
+      if (c != options_.delimiter && row.fields[0].find(c) != std::string::npos) {
+        return std::string("; the fields look separated by ") + (c == '\t' ? "tabs: give --delimiter tab" :
+                                                                  std::string("'") + c + "': give --delimiter '" + c + "'");
+      }
+    }
+    return {};
+  }
+
   const std::string& field(const CsvRow& row, size_t index, const char* what) const {
     if (index >= row.fields.size()) {
       throw ImportError(file_name_ + ", line " + std::to_string(row.line) + ": the row has " +
                         std::to_string(row.fields.size()) + " field" + (row.fields.size() == 1 ? "" : "s") +
-                        ", so no " + what + " in column " + std::to_string(index + 1));
+                        ", so no " + what + " in column " + std::to_string(index + 1) + delimiter_hint(row));
     }
     return row.fields[index];
   }
@@ -180,6 +192,7 @@ class Reader {
     if (!stamp) {
       throw ImportError(place(row.line, time_index_, time_heading_) + ": " + quoted(stamp_text) +
                         " does not match the time format " + quoted(format_.pattern()) + ": " + why +
+                        delimiter_hint(row) +
                         (options_.heading_rows == 0 && first_data_row_
                              ? "; if the first row holds headings, give --header-rows 1"
                              : ""));
@@ -203,7 +216,10 @@ class Reader {
           throw ImportError(place(row.line, amount_index_, amount_heading_) + " at stamp " + quoted(stamp_text) +
                             ": " + quoted(text) +
                             " is neither a number nor a missing-value mark (empty, NA, NaN or one given by "
-                            "--missing)");
+                            "--missing)" +
+                            (!options_.decimal_comma && parse_amount(text, true)
+                                 ? std::string("; for amounts with a decimal comma give --decimal-comma")
+                                 : std::string()));
         }
         amount = *value;
         if (amount < 0) {
