@@ -83,11 +83,11 @@ struct CommandLine {
 ColumnChoice column_choice(const std::string& text, const char* option, int header_rows) {
   if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
     const int number = std::atoi(text.c_str());
-    if (number < 1 || text.size() > 6) throw UsageError(std::string(option) + " " + text + ": columns count from 1");
+    if (number < 1 || text.size() > 6) throw UsageError(std::string(option) + " " + shown_field(text) + ": columns count from 1");
     return {number, {}};
   }
   if (header_rows < 1) {
-    throw UsageError(std::string(option) + " \"" + text + "\" names a heading, but --header-rows is 0");
+    throw UsageError(std::string(option) + " \"" + shown_field(text) + "\" names a heading, but --header-rows is 0");
   }
   return {0, text};
 }
@@ -104,7 +104,7 @@ bool known_zone(const std::string& name) {
 int utc_offset(const std::string& text, const char* option) {
   const auto offset = parse_utc_offset(text);
   if (!offset) {
-    throw UsageError(std::string(option) + " \"" + text +
+    throw UsageError(std::string(option) + " \"" + shown_field(text) +
                      "\": give a fixed offset from UTC such as +01:00, -05:00 or Z");
   }
   return *offset;
@@ -140,7 +140,7 @@ ImportOptions import_options(const CommandLine& line, const CLI::App& app) {
              line.delimiter != "\r") {
     options.delimiter = line.delimiter[0];
   } else {
-    throw UsageError("--delimiter \"" + line.delimiter + "\": give one character, such as , ; | or tab");
+    throw UsageError("--delimiter \"" + shown_field(line.delimiter) + "\": give one character, such as , ; | or tab");
   }
   options.decimal_comma = line.decimal_comma;
   if (options.decimal_comma && options.delimiter == ',') {
@@ -172,7 +172,7 @@ ImportOptions import_options(const CommandLine& line, const CLI::App& app) {
   }
   if (!line.stamp_zone.empty() && !parse_utc_offset(line.stamp_zone)) {
     if (!known_zone(line.stamp_zone)) {
-      throw UsageError("--stamp-zone \"" + line.stamp_zone +
+      throw UsageError("--stamp-zone \"" + shown_field(line.stamp_zone) +
                        "\": give a fixed offset from UTC such as +01:00, -05:00 or Z, or a time zone such as "
                        "Europe/Berlin or America/Chicago");
     }
@@ -193,14 +193,14 @@ ImportOptions import_options(const CommandLine& line, const CLI::App& app) {
   options.keep_partial = line.keep_partial;
   if (!line.from.empty()) {
     options.first_day = parse_date(line.from);
-    if (!options.first_day) throw UsageError("--from \"" + line.from + "\": give a date as YYYY-MM-DD");
+    if (!options.first_day) throw UsageError("--from \"" + shown_field(line.from) + "\": give a date as YYYY-MM-DD");
   }
   if (!line.to.empty()) {
     options.last_day = parse_date(line.to);
-    if (!options.last_day) throw UsageError("--to \"" + line.to + "\": give a date as YYYY-MM-DD");
+    if (!options.last_day) throw UsageError("--to \"" + shown_field(line.to) + "\": give a date as YYYY-MM-DD");
   }
   if (options.first_day && options.last_day && *options.first_day > *options.last_day) {
-    throw UsageError("--from " + line.from + " is after --to " + line.to);
+    throw UsageError("--from " + shown_field(line.from) + " is after --to " + shown_field(line.to));
   }
   return options;
 }
@@ -243,7 +243,7 @@ int day_start_of(const std::string& text) {
     const int minutes = (text[3] - '0') * 10 + (text[4] - '0');
     if (hours < 24 && minutes < 60 && minutes % 15 == 0) return hours * 3600 + minutes * 60;
   }
-  throw UsageError("--day-start \"" + text + "\": give the time a day begins as HH:MM on a quarter-hour, such as "
+  throw UsageError("--day-start \"" + shown_field(text) + "\": give the time a day begins as HH:MM on a quarter-hour, such as "
                    "09:00");
 }
 
@@ -419,7 +419,7 @@ int import_one(Run& run, const std::string& input) {
 
 int run(const CommandLine& line, const CLI::App& app) {
   if (!line.station.empty() && !is_station_code(line.station)) {
-    throw UsageError("--station \"" + line.station +
+    throw UsageError("--station \"" + shown_field(line.station) +
                      "\": give the four digits of the station code, which name the file CODEF_2.TXT");
   }
   const int ways = !line.station.empty() + !line.codes.empty() + !line.first_code.empty();
@@ -433,14 +433,14 @@ int run(const CommandLine& line, const CLI::App& app) {
                      " records are given: use --codes FILE or --first-code N");
   }
   if (!line.first_code.empty() && !is_station_code(line.first_code)) {
-    throw UsageError("--first-code \"" + line.first_code + "\": give a station code of four digits, such as 0100");
+    throw UsageError("--first-code \"" + shown_field(line.first_code) + "\": give a station code of four digits, such as 0100");
   }
   if (!std::filesystem::is_directory(line.output_dir)) {
     throw ImportError("--output-dir " + line.output_dir + " is not a folder");
   }
   day_start_of(line.day_start);
   if (line.format != "auto" && !format_named(line.format)) {
-    throw UsageError("--format " + line.format + ": give auto, csv, hpd15, dsi, cdo, dwd, usgs-rdb or ea");
+    throw UsageError("--format " + shown_field(line.format) + ": give auto, csv, hpd15, dsi, cdo, dwd, usgs-rdb or ea");
   }
   if (line.format == "csv" || (line.format == "auto" && (line.interval > 0 || line.breakpoints || line.tips))) {
     import_options(line, app);  // mistakes on the command line before any record is read
@@ -452,6 +452,10 @@ int run(const CommandLine& line, const CLI::App& app) {
     int status = kStatusBadInput;
     try {
       status = import_one(run, input);
+    } catch (const UsageError& error) {
+      // An option that does not fit this record's layout: the others go on.
+      if (line.inputs.size() == 1) throw;
+      std::cerr << "stormfit-import: " << (input == "-" ? "standard input" : input) << ": " << error.what() << "\n";
     } catch (const ImportError& error) {
       std::cerr << "stormfit-import: " << error.what() << "\n";
     } catch (const std::invalid_argument& error) {

@@ -89,6 +89,26 @@ class TrustedMessages(ImportTest):
                 self.assertNotIn(b"\x1b", done.stderr)
                 self.assertNotIn(b"\x00", done.stderr)
 
+    def test_command_line_values(self):
+        done = self.run_import("--station", "4711", "--format", "\x1b[2Jdwd", "record.csv")
+        self.assertEqual(done.returncode, 2)
+        self.assertIn(b"--format \\x1B[2Jdwd: give auto, csv", done.stderr)
+        self.assertNotIn(b"\x1b", done.stderr)
+
+
+class Plausibility(ImportTest):
+
+    def test_amounts_too_large_for_their_units_are_named(self):
+        # Hundredths of an inch read as inches: 3 inches in a quarter-hour.
+        rows = ["STATIONS_ID;MESS_DATUM;  QN;RWS_DAU_10;RWS_10;RWS_IND_10;eor"]
+        rows += ["1684;202106011%03d;3;0;%s;1;eor" % (m, "70.00" if m == 10 else "0.00")
+                 for m in range(10, 60, 10)]
+        self.write("produkt.txt", "\n".join(rows) + "\n")
+        done = self.run_import("--station", "4711", "--keep-partial", "produkt.txt")
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        self.assertIn(b"the largest quarter-hour comes to 70 mm, more than rain plausibly gives: are the amounts "
+                      b"in other units? (--source-units)", done.stderr)
+
 
 if __name__ == "__main__":
     unittest.main()
