@@ -91,6 +91,19 @@ class Place {
   const std::string& file_name_;
 };
 
+// The station of a row: the record's one station. A file that holds
+// several would mix their rain, so the second is refused.
+void same_station(PublicRecord& record, const Place& place, long line, const std::string& field,
+                  std::string_view id) {
+  if (record.station_id.empty()) {
+    record.station_id = std::string(id);
+  } else if (id != record.station_id) {
+    place.fail(line, field,
+               "a second station \"" + shown_field(id) + "\" after \"" + shown_field(record.station_id) +
+                   "\": give each station's rows as a record of its own");
+  }
+}
+
 // A day number from YYYYMMDD or YYYY-MM-DD digits.
 std::optional<long long> day_of(std::string_view text) {
   if (text.size() == 8 && text.find_first_not_of("0123456789") == std::string_view::npos) {
@@ -284,7 +297,7 @@ void read_hpd_csv(std::string_view text, const Place& place, const FormatOptions
       place.fail(row.line, "column ELEMENT",
                  "\"" + shown_field(cell(*element)) + "\" is not QPCP, the 15-minute precipitation element");
     }
-    if (station && record.station_id.empty()) record.station_id = std::string(cell(*station));
+    if (station) same_station(record, place, row.line, "column " + headings[*station], cell(*station));
     const auto day = day_of(cell(*date));
     if (!day) place.fail(row.line, "column DATE", "\"" + shown_field(cell(*date)) + "\" is not a date YYYY-MM-DD");
     for (int k = 0; k < kQuarterHoursPerDay; ++k) {
@@ -322,7 +335,7 @@ void read_hpd_fixed(std::string_view text, const Place& place, const FormatOptio
       place.fail(number, field_name(20, 23, "element"),
                  "\"" + shown_field(columns(line, 20, 23)) + "\" is not QPCP, the 15-minute precipitation element");
     }
-    if (record.station_id.empty()) record.station_id = std::string(trimmed(columns(line, 1, 11)));
+    same_station(record, place, number, field_name(1, 11, "station"), trimmed(columns(line, 1, 11)));
     const auto day = day_of(columns(line, 12, 19));
     if (!day) place.fail(number, field_name(12, 19, "date"), "\"" + shown_field(columns(line, 12, 19)) + "\" is not a date YYYYMMDD");
     for (int k = 0; k < kQuarterHoursPerDay; ++k) {
@@ -388,7 +401,7 @@ void read_dsi(std::string_view text, const Place& place, const FormatOptions& op
     if (read_units.name != record.units.name) {
       place.fail(number, field_name(16, 17, "units"), "the units change within the record");
     }
-    if (record.station_id.empty()) record.station_id = std::string(columns(line, 4, 9));
+    same_station(record, place, number, field_name(4, 9, "station"), columns(line, 4, 9));
     const std::string date = std::string(columns(line, 18, 21)) + std::string(columns(line, 22, 23)) +
                              std::string(columns(line, 26, 27));
     const auto day = day_of(date);
@@ -625,7 +638,7 @@ void read_dwd(std::string_view text, const Place& place, PublicRecord& record) {
       }
       return row.fields[index];
     };
-    if (station && record.station_id.empty()) record.station_id = cell(*station, "STATIONS_ID");
+    if (station) same_station(record, place, row.line, "field STATIONS_ID", cell(*station, "STATIONS_ID"));
     const auto read_stamp = [&](size_t index, const char* name) {
       const auto clock = compact_stamp(cell(index, name));
       if (!clock) {
@@ -728,7 +741,7 @@ void read_usgs(std::string_view text, const Place& place, PublicRecord& record) 
     const auto cell = [&](size_t index) { return index < fields.size() ? fields[index] : std::string_view(); };
     if (record.rows++ == 0) record.first_line = number;
     record.last_line = number;
-    if (site && record.station_id.empty()) record.station_id = std::string(cell(*site));
+    if (site) same_station(record, place, number, "field site_no", cell(*site));
     const auto offsets = usgs_zone(cell(*zone));
     if (!offsets) {
       place.fail(number, "field tz_cd", "\"" + shown_field(cell(*zone)) + "\" is not a US time zone code (EST, EDT, CST, ...)");

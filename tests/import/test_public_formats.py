@@ -269,6 +269,15 @@ class PublicFormats(ImportTest):
                          [b"2012-07-01", b"2012-07-02", b"2012-07-03", b"2012-07-04", b"2012-07-05"])
         self.assertEqual(lines[1] + b"\r\n", event_line(S, "2012-07-02", {12: 2, 13: 2, 14: 3, 15: 2, 16: 2, 17: 2, 18: 3, 19: 2, 20: 2}))
 
+    def test_a_file_of_several_stations_is_refused(self):
+        two = DSI + dsi_line("QPCP", "HI", "2012-07-06", [("0015", 5, "", "")]).replace("023009", "023010") + "\n"
+        self.write("rec.txt", two)
+        done = self.run_import("--station", str(S), "rec.txt")
+        self.assertEqual(done.returncode, 1)
+        self.assertIn(b"rec.txt, line 6, columns 4-9 (station): a second station \"023010\" after \"023009\"",
+                      done.stderr)
+        self.assertFalse(os.path.exists(self.path("%04dF_2.TXT" % S)))
+
     def test_hourly_records_are_refused(self):
         hourly = [("hourly DSI-3240", dsi_line("HPCP", "HI", "1968-07-01", [("0100", 0, "", "")]) + "\n")]
         for sample in ("sample_NCDC_data.NCD", "ncdc_format_new.dat", "ncdc_format_old.dat"):
