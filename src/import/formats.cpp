@@ -1004,7 +1004,16 @@ PublicRecord read_public_record(Format format, std::string_view text, const std:
       throw ImportError(file_name + ": a generic record is read by the CSV reader");
   }
   if (options.units) record.units = *options.units;
-  for (Observation& observation : record.observations) observation.amount *= record.units.factor;
+  for (Observation& observation : record.observations) {
+    observation.amount *= record.units.factor;
+    if (observation.kind == Observation::Kind::Missing) continue;
+    if (observation.amount < 0) {
+      place.fail(observation.line, "", "a negative amount; a missing value has its own mark in this layout");
+    }
+    if (!std::isfinite(observation.amount) || observation.amount > 1e9) {
+      place.fail(observation.line, "", "an amount too large for any rain");
+    }
+  }
   return record;
 }
 

@@ -46,6 +46,7 @@ struct ImportOptions {
   int stamp_offset = 0;  // seconds east of UTC of stamps without their own offset
   std::string stamp_zone;  // or a named time zone (Europe/Berlin) for them, with daylight saving
   bool day_zone_given = false;  // else days of a named stamp zone are in its standard time
+  std::string day_zone;         // a named zone whose standard time days are formed in
   int day_offset = 0;    // seconds east of UTC of the clock in which days are formed
   int day_start = 0;     // seconds after midnight at which a day begins
 

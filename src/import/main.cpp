@@ -181,7 +181,12 @@ ImportOptions import_options(const CommandLine& line, const CLI::App& app) {
     options.stamp_offset = line.stamp_zone.empty() ? 0 : utc_offset(line.stamp_zone, "--stamp-zone");
   }
   options.day_zone_given = !line.day_zone.empty();
-  options.day_offset = line.day_zone.empty() ? options.stamp_offset : utc_offset(line.day_zone, "--day-zone");
+  if (!line.day_zone.empty() && !parse_utc_offset(line.day_zone) && known_zone(line.day_zone)) {
+    options.day_zone = line.day_zone;
+    options.day_offset = 0;  // set at the first stamp
+  } else {
+    options.day_offset = line.day_zone.empty() ? options.stamp_offset : utc_offset(line.day_zone, "--day-zone");
+  }
 
   if (!line.source_units.empty() && line.source_units != "mm" && line.source_units != "in") {
     throw UsageError("--source-units " + line.source_units + " applies to the public layouts; a generic record "
@@ -365,7 +370,14 @@ int import_one(Run& run, const std::string& input) {
     options.units = line.units == "in" ? Units::Inches : Units::Millimetres;
     options.source_units = public_record.units.units;
     options.keep_partial = line.keep_partial;
-    options.day_offset = line.day_zone.empty() ? public_record.day_offset : utc_offset(line.day_zone, "--day-zone");
+    if (line.day_zone.empty()) {
+      options.day_offset = public_record.day_offset;
+    } else if (!parse_utc_offset(line.day_zone) && known_zone(line.day_zone)) {
+      const long long first = public_record.observations.empty() ? 0 : public_record.observations.front().start;
+      options.day_offset = standard_offset(line.day_zone, first);
+    } else {
+      options.day_offset = utc_offset(line.day_zone, "--day-zone");
+    }
     options.day_start = day_start;
     if (!line.from.empty()) options.first_day = parse_date(line.from);
     if (!line.to.empty()) options.last_day = parse_date(line.to);
@@ -564,7 +576,8 @@ int main(int argc, char** argv) {
                  "for the NOAA layouts the offset of the station's local standard time")
       ->group("Time zones");
   app.add_option("--day-zone", line.day_zone,
-                 "UTC offset in which calendar days are formed (default: that of the stamps)")
+                 "Zone in which calendar days are formed: a UTC offset, or a time zone such as America/Chicago, "
+                 "whose standard time is taken (default: that of the stamps, or the layout's own)")
       ->group("Time zones");
 
   app.add_option("--source-units", line.source_units,

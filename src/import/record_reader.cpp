@@ -98,7 +98,7 @@ class Reader {
       result.last_line = row.line;
       take(row, amount_read, result.rain);
     }
-    if (zone_ != nullptr && !options_.day_zone_given) result.day_offset = day_offset_;
+    if (day_offset_named_) result.day_offset = day_offset_;
     if (result.rows == 0) {
       throw ImportError(file_name_ + ": no data rows" +
                         (options_.heading_rows == 0 ? std::string(" (the file is empty)")
@@ -200,6 +200,18 @@ class Reader {
     first_data_row_ = false;
     long long utc = stamp->seconds - (stamp->offset ? *stamp->offset : options_.stamp_offset);
     if (zone_ != nullptr && !stamp->offset) utc = zone_utc(stamp->seconds, row, stamp_text);
+    // Days in a named zone, or in that of the stamps when no other is given,
+    // are in its standard time as at the first stamp.
+    if (first_stamp_) {
+      first_stamp_ = false;
+      if (!options_.day_zone.empty()) {
+        day_offset_ = standard_offset(options_.day_zone, utc);
+        day_offset_named_ = true;
+      } else if (zone_ != nullptr && !options_.day_zone_given) {
+        day_offset_ = standard_offset(options_.stamp_zone, utc);
+        day_offset_named_ = true;
+      }
+    }
     const long long time = utc + day_offset_ - options_.day_start;
 
     // A tip of the given depth, or the amount column's value; nothing when
@@ -301,15 +313,6 @@ class Reader {
                           " does not exist in " + options_.stamp_zone +
                           " (the clocks went forward over it); is the zone right?");
     }
-    if (!previous_utc_ && !options_.day_zone_given) {
-      // The system's database marks summer time without its amount, so the
-      // standard offset is that of the nearest earlier time without it.
-      date::sys_info standard = zone_->get_info(date::sys_seconds{std::chrono::seconds{utc}});
-      for (int i = 0; i < 8 && standard.save != std::chrono::minutes{0}; ++i) {
-        standard = zone_->get_info(standard.begin - std::chrono::seconds{1});
-      }
-      day_offset_ = static_cast<int>(standard.offset.count());
-    }
     previous_utc_ = utc;
     return utc;
   }
@@ -385,6 +388,8 @@ class Reader {
   std::vector<std::pair<long long, long>> intervals_;  // start, line
   std::optional<long long> previous_breakpoint_;
   const date::time_zone* zone_ = nullptr;
+  bool first_stamp_ = true;
+  bool day_offset_named_ = false;
   std::optional<long long> previous_utc_;
   int day_offset_ = 0;
   long previous_breakpoint_line_ = 0;
@@ -394,6 +399,17 @@ class Reader {
 
 RecordRead read_record(std::istream& in, const std::string& file_name, const ImportOptions& options) {
   return Reader(file_name, options).read(in);
+}
+
+int standard_offset(const std::string& zone_name, long long utc) {
+  const date::time_zone* zone = date::locate_zone(zone_name);
+  // The system's database marks summer time without its amount, so the
+  // standard offset is that of the nearest earlier time without it.
+  date::sys_info info = zone->get_info(date::sys_seconds{std::chrono::seconds{utc}});
+  for (int i = 0; i < 8 && info.save != std::chrono::minutes{0}; ++i) {
+    info = zone->get_info(info.begin - std::chrono::seconds{1});
+  }
+  return static_cast<int>(info.offset.count());
 }
 
 void mark_gaps(std::vector<std::pair<long long, long long>> spans, QuarterHours& rain, Gaps& gaps) {

@@ -34,6 +34,10 @@ struct RecordRead {
   std::optional<int> day_offset;  // the zone days were formed in, where the options left it open
 };
 
+// Seconds east of UTC of the standard time of a named zone (Europe/Berlin)
+// at `utc`, daylight saving left out.
+int standard_offset(const std::string& zone_name, long long utc);
+
 // Marks the stretches between `spans` ([start, end) in the day clock, in
 // any order) that no span covers as missing, and the parts of the first and
 // last days outside them, and counts them in `gaps`.

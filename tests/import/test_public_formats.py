@@ -269,6 +269,23 @@ class PublicFormats(ImportTest):
                          [b"2012-07-01", b"2012-07-02", b"2012-07-03", b"2012-07-04", b"2012-07-05"])
         self.assertEqual(lines[1] + b"\r\n", event_line(S, "2012-07-02", {12: 2, 13: 2, 14: 3, 15: 2, 16: 2, 17: 2, 18: 3, 19: 2, 20: 2}))
 
+    def test_amounts_no_event_file_can_hold(self):
+        cases = [
+            ("a negative amount", dsi_line("QPCP", "HI", "2012-07-01", [("0015", -5, "", "")]), [],
+             b"rec.txt, line 1: a negative amount"),
+            ("a quarter-hour past the field", dsi_line("QPCP", "MM", "2012-07-01", [("0015", 120, "", "")]), [],
+             b"rec.txt, line 1: the quarter-hour 00:00 to 00:15 of 2012-07-01 comes to 120.00 mm, which an event "
+             b"file cannot hold"),
+        ]
+        for name, line, options, words in cases:
+            with self.subTest(name):
+                self.fresh_folder()
+                self.write("rec.txt", line + "\n")
+                done = self.run_import("--station", str(S), *options, "rec.txt")
+                self.assertEqual(done.returncode, 1, done.stderr.decode())
+                self.assertIn(words, done.stderr)
+                self.assertFalse(os.path.exists(self.path("%04dF_2.TXT" % S)))
+
     def test_a_file_of_several_stations_is_refused(self):
         two = DSI + dsi_line("QPCP", "HI", "2012-07-06", [("0015", 5, "", "")]).replace("023009", "023010") + "\n"
         self.write("rec.txt", two)
