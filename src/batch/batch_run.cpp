@@ -51,6 +51,7 @@ struct StationState {
   // reported is always the first one, whatever the order of the work.
   std::atomic<int> first_fault{INT_MAX};
   bool ok = false;
+  bool unchanged = false;  // ok, and the existing result file already held these records
   std::string failure;  // set when not ok
   std::string warning;
   std::vector<std::string> csv_rows;  // the table's rows of each chunk
@@ -183,7 +184,10 @@ class Scheduler {
 
   // A finished station's messages, counts and table rows, in station order.
   void report(const StationJob& job, StationState& state) {
-    if (!state.warning.empty() && !options_.quiet) bar_.message("stormfit-batch: " + state.warning);
+    if (!state.warning.empty()) {
+      ++summary_.stations_warned;
+      if (!options_.quiet) bar_.message("stormfit-batch: " + state.warning);
+    }
     add_to_report(job, state);
     if (!state.ok) {
       bar_.message("stormfit-batch: station " + job.code + " failed: " + state.failure);
@@ -191,6 +195,7 @@ class Scheduler {
       return;
     }
     ++summary_.stations_fitted;
+    if (state.unchanged) ++summary_.stations_unchanged;
     summary_.events += long(state.fits.size());
     summary_.flagged += state.flagged;
     summary_.not_fitted += state.not_fitted;
@@ -392,7 +397,7 @@ class Scheduler {
     if (stopping()) return;  // the temporary file is removed with `written`
     StationState& state = *states_[index];
     try {
-      written.place();
+      state.unchanged = written.place() == ResultOutcome::Unchanged;
       state.ok = true;
     } catch (const files::FileFailure& failure) {
       state.failure = files::failure_report(failure).one_line();

@@ -23,7 +23,9 @@ struct RunOptions {
 
 struct RunSummary {
   long stations_fitted = 0;
+  long stations_unchanged = 0;  // of those fitted: the result file already held the fit
   long stations_failed = 0;
+  long stations_warned = 0;  // stations with a warning (fitted or not)
   long events = 0;      // events of the stations fitted
   long flagged = 0;     // of those: a pass limit reached or a line search given up
   long not_fitted = 0;  // of those: observed total of zero or less

@@ -104,6 +104,17 @@ struct TableOutput {
     return fd >= 0;
   }
 
+  // Closes the table and removes its temporary file: the file named stays as it was.
+  void discard(batch::TemporaryFiles& temporaries) {
+    close_file();
+    if (!temporary_path.empty()) temporaries.remove(temporary_path);
+  }
+
+  void close_file() {
+    if (fd >= 0 && fd != STDOUT_FILENO) stormfit::files::detail::close_descriptor(fd);
+    fd = -1;
+  }
+
   // Closes the table and moves a temporary file into place; false on failure (errno set).
   bool finish(batch::TemporaryFiles& temporaries) {
     if (fd < 0 || fd == STDOUT_FILENO) return true;
@@ -126,13 +137,42 @@ struct TableOutput {
   }
 };
 
+// "1 station", "2 stations".
+std::string count_of(long count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 std::string summary_line(const batch::RunSummary& summary, double seconds) {
   char wall[32];
   std::snprintf(wall, sizeof wall, "%.2f s", seconds);
-  return std::to_string(summary.stations_fitted) + " stations fitted, " +
-         std::to_string(summary.stations_failed) + " failed; " + std::to_string(summary.events) +
-         " events, " + std::to_string(summary.flagged) + " flagged, " +
-         std::to_string(summary.not_fitted) + " not fitted; " + wall;
+  std::string line = count_of(summary.stations_fitted, "station") + " fitted";
+  if (summary.stations_unchanged > 0)
+    line += " (" + std::to_string(summary.stations_unchanged) + " unchanged)";
+  line += ", " + std::to_string(summary.stations_failed) + " failed";
+  if (summary.stations_warned > 0)
+    line += ", " + std::to_string(summary.stations_warned) + " with warnings";
+  return line + "; " + count_of(summary.events, "event") + ", " + std::to_string(summary.flagged) +
+         " flagged, " + std::to_string(summary.not_fitted) + " not fitted; " + wall;
+}
+
+// Makes the folder when it is missing (its parent must exist); another run
+// making it at the same moment is no failure. False with `why` set otherwise.
+bool make_folder(const std::string& folder, std::string& why) {
+  struct stat status;
+  if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+    why = std::string("cannot create the folder ") + folder + ": " + std::strerror(errno);
+    return false;
+  }
+  if (::stat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    why = folder + " is not a folder";
+    return false;
+  }
+  return true;
+}
+
+bool exists(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0;
 }
 
 }  // namespace
@@ -153,9 +193,9 @@ int main(int argc, char** argv) {
   app.add_option("PATH", paths, "An event file <code>F_2.TXT, or a folder: all its event files")
       ->type_name("")
       ->required();
-  app.add_option("-o,--out", out_dir, "Folder for the result files (default: beside each event file)")
-      ->type_name("DIR")
-      ->check(CLI::ExistingDirectory.description(""));
+  app.add_option("-o,--out", out_dir,
+                 "Folder for the result files, made when missing (default: beside each event file)")
+      ->type_name("DIR");
   app.add_option("--csv", csv_path, "Also write one table of all events to FILE ('-': standard output)")
       ->type_name("FILE");
   app.add_option("--report", report_dir,
@@ -165,11 +205,16 @@ int main(int argc, char** argv) {
       ->type_name("N")
       ->check(CLI::Range(1u, kMostJobs).description(""))
       ->capture_default_str();
-  app.add_flag("--overwrite", overwrite, "Replace existing result files");
+  app.add_flag("--overwrite", overwrite,
+               "Replace existing result files (without it a result file that differs from the fit "
+               "is left as it is and its station fails)");
   app.add_flag("-q,--quiet", quiet, "Write nothing but errors");
   app.set_version_flag("--version", std::string("stormfit-batch ") + STORMFIT_VERSION);
   app.footer(
       "Exit status: 0 when every station was fitted, 1 when any failed, 2 for a bad command line.");
+  app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
+    return "stormfit-batch: " + CLI::FailureMessage::simple(failed, error);
+  });
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -184,6 +229,14 @@ int main(int argc, char** argv) {
   if (const std::string clash = table_clash(csv_path, list.stations); !clash.empty()) {
     error_line(clash + "; name another file after --csv");
     return kBadCommandLine;
+  }
+
+  if (!out_dir.empty()) {
+    std::string why;
+    if (!make_folder(out_dir, why)) {
+      error_line("--out: " + why);
+      return kSomeFailed;
+    }
   }
 
   install_signal_handlers();
@@ -236,12 +289,22 @@ int main(int argc, char** argv) {
     error_line(summary.fatal + (csv_path.empty() ? "" : " (" + csv_path + ")"));
     return kSomeFailed;
   }
-  if (!table.finish(temporaries)) {
+  // A run that fitted nothing replaces no table and no report index that
+  // an earlier run left.
+  const bool nothing_fitted = summary.stations_fitted == 0;
+  if (nothing_fitted && table.temporary_path.size() > 0 && exists(csv_path)) {
+    table.discard(temporaries);
+    if (!quiet) error_line("nothing fitted; the table " + csv_path + " is left as it was");
+  } else if (!table.finish(temporaries)) {
     error_line("cannot write the table " + csv_path + ": " + std::strerror(errno));
     return kSomeFailed;
   }
   std::string report_failure = summary.report_failure;
-  if (report_writer && report_failure.empty()) {
+  const bool keep_index =
+      report_writer && nothing_fitted && exists(report_writer->folder() + "/index.html");
+  if (keep_index && !quiet)
+    error_line("nothing fitted; the report " + report_writer->folder() + "/index.html is left as it was");
+  if (report_writer && report_failure.empty() && !keep_index) {
     try {
       report_writer->finish();
     } catch (const stormfit::report::ReportError& error) {

@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "files/descriptor.h"
+
 namespace stormfit::batch {
 
 namespace {
@@ -17,27 +19,77 @@ constexpr size_t kRecordBytes = 47;
 
 // Moves the complete temporary file to its place. Without `overwrite` the
 // move fails when the place is taken; where the file system cannot rename
-// without replacing, a hard link does the same.
-void move_into_place(const std::string& temporary_path, const std::string& result_path, bool overwrite) {
+// without replacing, a hard link does the same. Returns false, moving
+// nothing, when the place is taken.
+bool move_into_place(const std::string& temporary_path, const std::string& result_path, bool overwrite) {
   if (overwrite) {
-    if (std::rename(temporary_path.c_str(), result_path.c_str()) == 0) return;
+    if (std::rename(temporary_path.c_str(), result_path.c_str()) == 0) return true;
   } else {
     if (::renameat2(AT_FDCWD, temporary_path.c_str(), AT_FDCWD, result_path.c_str(),
                     RENAME_NOREPLACE) == 0)
-      return;
+      return true;
     if (errno == EINVAL || errno == ENOSYS) {
       if (::link(temporary_path.c_str(), result_path.c_str()) == 0) {
         ::unlink(temporary_path.c_str());
-        return;
+        return true;
       }
     }
-    if (errno == EEXIST)
-      throw StationFailure("the result file " + result_path +
-                           " appeared during the run; left as it is (--overwrite replaces it)");
+    if (errno == EEXIST) return false;
   }
   throw files::FileFailure(files::kWriteRefused, files::Operation::Write, result_path,
                            std::string("cannot move the complete result file into place: ") +
                                std::strerror(errno));
+}
+
+// Opens a regular file for reading without waiting on a FIFO or a device.
+int open_regular(const std::string& path) {
+  const int fd = files::detail::open_above_standard_streams(path, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return -1;
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    files::detail::close_descriptor(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Reads a whole regular file; false when it cannot be read.
+bool read_regular(const std::string& path, std::string& contents) {
+  const int fd = open_regular(path);
+  if (fd < 0) return false;
+  contents.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      contents.append(buffer, size_t(got));
+    } else if (got == 0) {
+      break;
+    } else if (errno != EINTR) {
+      files::detail::close_descriptor(fd);
+      return false;
+    }
+  }
+  files::detail::close_descriptor(fd);
+  return true;
+}
+
+// An existing result file is kept: it is either what this fit writes, byte
+// for byte, or the station fails and the file stays as it is.
+ResultOutcome keep_existing(const std::string& temporary_path, const std::string& result_path) {
+  std::string ours, theirs;
+  if (!read_regular(temporary_path, ours))
+    throw files::FileFailure(files::kReadRefused, files::Operation::Read, result_path,
+                             std::string("cannot read the new result file back: ") +
+                                 std::strerror(errno));
+  if (!read_regular(result_path, theirs))
+    throw StationFailure("the result file " + result_path +
+                         " exists and cannot be read to compare it; left as it is "
+                         "(--overwrite replaces it)");
+  if (ours != theirs)
+    throw StationFailure("the result file " + result_path +
+                         " exists and differs from this fit; left as it is (--overwrite replaces it)");
+  return ResultOutcome::Unchanged;
 }
 
 }  // namespace
@@ -47,9 +99,10 @@ void check_result_target(const std::string& result_path, bool overwrite) {
   if (::stat(result_path.c_str(), &status) != 0) return;  // a new file
   if (S_ISDIR(status.st_mode))
     throw StationFailure("the result file " + result_path + " is a folder");
-  if (!overwrite)
-    throw StationFailure("the result file " + result_path +
-                         " exists; left as it is (--overwrite replaces it)");
+  if (!S_ISREG(status.st_mode))
+    throw StationFailure("the result file " + result_path + " is not a regular file");
+  // Without --overwrite an existing file is compared with the fit once it is done.
+  if (!overwrite) return;
   if (::access(result_path.c_str(), W_OK) != 0)
     throw files::FileFailure(files::kWriteRefused, files::Operation::Write, result_path,
                              std::string("write refused: ") + std::strerror(errno));
@@ -74,7 +127,8 @@ WrittenResult::~WrittenResult() {
   temporaries_->remove(temporary_path_);
 }
 
-void WrittenResult::place() {
+ResultOutcome WrittenResult::place() {
+  bool placed = false;
   try {
     if (::fsync(file_->fd()) != 0 && errno != EINVAL && errno != EROFS) {
       throw files::FileFailure(errno == ENOSPC || errno == EDQUOT ? files::kDiskFull
@@ -84,7 +138,13 @@ void WrittenResult::place() {
                                    std::strerror(errno));
     }
     file_->close();
-    move_into_place(temporary_path_, result_path_, overwrite_);
+    placed = move_into_place(temporary_path_, result_path_, overwrite_);
+    if (!placed) {
+      const ResultOutcome outcome = keep_existing(temporary_path_, result_path_);
+      temporaries_->remove(temporary_path_);
+      file_.reset();
+      return outcome;
+    }
   } catch (...) {
     file_->close();
     temporaries_->remove(temporary_path_);
@@ -93,6 +153,7 @@ void WrittenResult::place() {
   }
   temporaries_->forget(temporary_path_);
   file_.reset();
+  return ResultOutcome::Written;
 }
 
 WrittenResult write_result_records(const std::string& result_path, const StationData& data,
@@ -109,10 +170,10 @@ WrittenResult write_result_records(const std::string& result_path, const Station
   return written;
 }
 
-void write_result_file(const std::string& result_path, const StationData& data,
-                       const std::vector<model::FitSummary>& fits, bool overwrite,
-                       TemporaryFiles& temporaries) {
-  write_result_records(result_path, data, fits, overwrite, temporaries).place();
+ResultOutcome write_result_file(const std::string& result_path, const StationData& data,
+                                const std::vector<model::FitSummary>& fits, bool overwrite,
+                                TemporaryFiles& temporaries) {
+  return write_result_records(result_path, data, fits, overwrite, temporaries).place();
 }
 
 }  // namespace stormfit::batch

@@ -21,9 +21,14 @@ struct StationFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Throws StationFailure when the result file may not be written: it exists
-// and `overwrite` is false, it is a folder, or it is read-only.
+// Throws StationFailure when the result file may not be written: it is a
+// folder or not a regular file, or it is read-only and `overwrite` is set.
 void check_result_target(const std::string& result_path, bool overwrite);
+
+enum class ResultOutcome {
+  Written,    // the file is new or replaced
+  Unchanged,  // the existing file already held exactly these records
+};
 
 // A station's result file written in full under a temporary name beside
 // its place, not yet durable nor in place. Dropped before place(), the
@@ -41,10 +46,11 @@ class WrittenResult {
 
   // Makes the file durable and renames it into place. Without `overwrite`
   // an existing file is never replaced, not even one that appeared
-  // meanwhile. On failure the temporary file is removed and nothing is left
-  // at the result path that was not there before. Throws FileFailure or
-  // StationFailure. Once only.
-  void place();
+  // meanwhile: when it holds exactly these records the station is done
+  // (Unchanged), otherwise StationFailure. On failure the temporary file is
+  // removed and nothing is left at the result path that was not there
+  // before. Throws FileFailure or StationFailure. Once only.
+  ResultOutcome place();
 
  private:
   std::string result_path_;
@@ -62,8 +68,8 @@ WrittenResult write_result_records(const std::string& result_path, const Station
                                    TemporaryFiles& temporaries);
 
 // write_result_records, then place().
-void write_result_file(const std::string& result_path, const StationData& data,
-                       const std::vector<model::FitSummary>& fits, bool overwrite,
-                       TemporaryFiles& temporaries);
+ResultOutcome write_result_file(const std::string& result_path, const StationData& data,
+                                const std::vector<model::FitSummary>& fits, bool overwrite,
+                                TemporaryFiles& temporaries);
 
 }  // namespace stormfit::batch

@@ -29,7 +29,6 @@ class CommandLine(BatchCase):
             ([], b"PATH"),
             (["--jobs", "0", "G001F_2.TXT"], b"--jobs"),
             (["--jobs", "many", "G001F_2.TXT"], b"--jobs"),
-            (["--out", "missing-folder", "G001F_2.TXT"], b"missing-folder"),
             (["notes.txt"], b"notes.txt: not an event file"),
             (["no-such-folder"], b"no-such-folder: no such file or folder"),
             (["empty"], b"empty: no event files"),
@@ -39,6 +38,7 @@ class CommandLine(BatchCase):
                 done = self.batch(*args)
                 self.assertEqual(done.returncode, 2, done.stderr)
                 self.assertIn(named, done.stderr)
+                self.assertTrue(done.stderr.startswith(b"stormfit-batch: "), done.stderr)
                 self.assertEqual(done.stdout, b"")
         self.assertEqual(self.listing(self.dir), ["G001F_2.TXT", "empty", "notes.txt"], "nothing written")
 
@@ -86,10 +86,10 @@ class CommandLine(BatchCase):
         self.assertEqual(done.returncode, 0)
         self.assertRegex(shown, rb"\r\[[# ]+\] [01]/1 stations  \d+/~?\d+ events")
         # The bar is cleared before the summary line.
-        self.assertIn(b"\r\x1b[Kstormfit-batch: 1 stations fitted", shown)
+        self.assertIn(b"\r\x1b[Kstormfit-batch: 1 station fitted", shown)
         # Not a terminal: the summary line alone.
         done = self.batch("--overwrite", "G001F_2.TXT")
-        self.assertRegex(done.stderr, rb"^stormfit-batch: 1 stations fitted, 0 failed; 40 events, "
+        self.assertRegex(done.stderr, rb"^stormfit-batch: 1 station fitted, 0 failed; 40 events, "
                                       rb"0 flagged, 0 not fitted; \d+\.\d\d s\n$")
 
 

@@ -55,7 +55,8 @@ class FailingStations(BatchCase):
         (stations / "C001F_3.TXT").write_bytes(b"old results\r\n")
         done = self.batch(stations)
         self.assertEqual(done.returncode, 1, done.stderr)
-        self.assertRegex(done.stderr, rb"station C001 failed: the result file \S*C001F_3.TXT exists")
+        self.assertRegex(done.stderr, rb"station C001 failed: the result file \S*C001F_3.TXT exists and differs "
+                                      rb"from this fit; left as it is \(--overwrite replaces it\)")
         self.assertEqual((stations / "C001F_3.TXT").read_bytes(), b"old results\r\n")
         self.assert_same_as_interactive(stations / "C002F_2.TXT", stations / "C002F_3.TXT")
 
@@ -73,7 +74,7 @@ class FailingStations(BatchCase):
         done = self.batch("--out", out, "--csv", "-", first, first / "D001F_2.TXT", second)
         self.assertEqual(done.returncode, 1, done.stderr)
         self.assertRegex(done.stderr, rb"station D001 failed: its result file \S+ is also the result file of")
-        self.assertIn(b"1 stations fitted, 1 failed", done.stderr)
+        self.assertIn(b"1 station fitted, 1 failed", done.stderr)
         self.assertEqual(done.stdout.count(CRLF), 1 + 2, "the header and the first station's events")
         self.assert_same_as_interactive(first / "D001F_2.TXT", out / "D001F_3.TXT")
 

@@ -1,0 +1,102 @@
+"""Running the same batch command again does no harm: result files that
+already hold the fit count as fitted, files that differ are left alone, and
+the table and the report come only from what was fitted. Also the output
+folder made when missing and the wording of the summary."""
+
+import shutil
+import unittest
+
+from batch_support import CRLF, REFERENCE_STATIONS, STORM_A, BatchCase, event_record, storms
+
+
+class Reruns(BatchCase):
+    def setUp(self):
+        super().setUp()
+        self.stations = self.folder("stations")
+        for event_file in REFERENCE_STATIONS[:3]:
+            shutil.copyfile(event_file, self.stations / event_file.name)
+        self.codes = [p.name[:4] for p in REFERENCE_STATIONS[:3]]
+        # Neither the output folder nor the report folder exists yet.
+        self.command = ["--out", self.dir / "results", "--csv", self.dir / "table.csv",
+                        "--report", self.dir / "report", self.stations]
+
+    def outputs(self):
+        """Every byte the run left: result files, table, report pages."""
+        files = {}
+        for folder in ("results", "report"):
+            for path in sorted((self.dir / folder).iterdir()):
+                files[f"{folder}/{path.name}"] = path.read_bytes()
+        files["table.csv"] = (self.dir / "table.csv").read_bytes()
+        return files
+
+    def test_the_same_command_twice(self):
+        first = self.batch(*self.command)
+        self.assertEqual(first.returncode, 0, first.stderr)
+        self.assertRegex(first.stderr, rb"^stormfit-batch: 3 stations fitted, 0 failed; \d+ events, ")
+        before = self.outputs()
+        self.assertEqual(len(before["table.csv"].split(CRLF)) - 2,
+                         sum(len(p.read_bytes().splitlines()) for p in self.stations.iterdir()))
+        second = self.batch(*self.command)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        self.assertRegex(second.stderr, rb"^stormfit-batch: 3 stations fitted \(3 unchanged\), 0 failed; ")
+        self.assertEqual(self.outputs(), before)
+
+    def test_changed_events_without_overwrite(self):
+        first = self.batch(*self.command)
+        self.assertEqual(first.returncode, 0, first.stderr)
+        before = self.outputs()
+        changed = self.stations / f"{self.codes[1]}F_2.TXT"
+        changed.write_bytes(event_record(1, STORM_A) + CRLF + changed.read_bytes())
+
+        second = self.batch(*self.command)
+        self.assertEqual(second.returncode, 1, second.stderr)
+        self.assertIn(b"stormfit-batch: station %s failed: the result file " % self.codes[1].encode() +
+                      bytes(self.dir / "results" / f"{self.codes[1]}F_3.TXT") +
+                      b" exists and differs from this fit; left as it is (--overwrite replaces it)\n",
+                      second.stderr)
+        self.assertIn(b"2 stations fitted (2 unchanged), 1 failed; ", second.stderr)
+        after = self.outputs()
+        for code in self.codes:
+            name = f"results/{code}F_3.TXT"
+            self.assertEqual(after[name], before[name], "every result file untouched")
+        # The table holds the other two stations' rows, as they were.
+        others = [row for row in before["table.csv"].split(CRLF)[1:]
+                  if row and not row.startswith(self.codes[1].encode() + b",")]
+        self.assertEqual(after["table.csv"].split(CRLF)[1:-1], others)
+        self.assertEqual(after["report/" + self.codes[0] + ".html"], before["report/" + self.codes[0] + ".html"])
+
+        # A run that fits nothing leaves the table and the report index as they are.
+        table, index = after["table.csv"], after["report/index.html"]
+        third = self.batch(*self.command[:-1], changed)
+        self.assertEqual(third.returncode, 1, third.stderr)
+        self.assertIn(b"0 stations fitted, 1 failed", third.stderr)
+        self.assertIn(b"the table " + bytes(self.dir / "table.csv") + b" is left as it was", third.stderr)
+        self.assertEqual(((self.dir / "table.csv").read_bytes(), (self.dir / "report" / "index.html").read_bytes()),
+                         (table, index))
+        self.assertEqual(self.listing(self.dir), ["report", "results", "stations", "table.csv"], "no temporary file")
+
+        done = self.batch("--overwrite", *self.command)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assert_same_as_interactive(changed, self.dir / "results" / f"{self.codes[1]}F_3.TXT")
+
+    def test_one_station_and_one_event(self):
+        (self.dir / "H001F_2.TXT").write_bytes(storms(1, 1))
+        done = self.batch("H001F_2.TXT")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertRegex(done.stderr, rb"^stormfit-batch: 1 station fitted, 0 failed; 1 event, 0 flagged, "
+                                      rb"0 not fitted; \d+\.\d\d s\n$")
+
+    def test_output_folder_that_cannot_be_made(self):
+        (self.dir / "H001F_2.TXT").write_bytes(storms(1, 1))
+        (self.dir / "plain").write_bytes(b"")
+        for out, why in (("plain", b"plain is not a folder"), ("missing/deeper", b"No such file or directory")):
+            with self.subTest(out=out):
+                done = self.batch("--out", out, "H001F_2.TXT")
+                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertTrue(done.stderr.startswith(b"stormfit-batch: --out: "), done.stderr)
+                self.assertIn(why, done.stderr)
+        self.assertEqual(self.listing(self.dir), ["H001F_2.TXT", "plain", "stations"])
+
+
+if __name__ == "__main__":
+    unittest.main()
