@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <atomic>
 #include <csignal>
+#include <pthread.h>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -38,16 +40,66 @@ constexpr int kBadCommandLine = 2;
 // More workers than this is a mistyped number rather than a machine.
 constexpr unsigned kMostJobs = 4096;
 
-void on_stop_signal(int signal_number) { batch::stop_signal.store(signal_number); }
+// How long a stopped run may take to wind down on its own before the
+// signal's thread removes the temporary files and ends the process (a
+// thread blocked on a stuck pipe or a FIFO never comes back).
+constexpr auto kStopGrace = std::chrono::milliseconds(400);
 
-void install_signal_handlers() {
-  struct sigaction action;
-  std::memset(&action, 0, sizeof action);
-  action.sa_handler = on_stop_signal;
-  action.sa_flags = SA_RESTART;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+const char* signal_name(int signal_number) {
+  switch (signal_number) {
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP";
+  }
+  return "a signal";
+}
+
+// The run's temporary files, reachable from the signal's thread until the
+// process ends (never destroyed).
+batch::TemporaryFiles* run_temporaries = new batch::TemporaryFiles;
+// Set by whichever of the main thread and the signal's thread ends a stopped run.
+std::atomic<bool> exit_claimed{false};
+
+void write_stop_line(int signal_number) {
+  batch::write_all(STDERR_FILENO, std::string("stormfit-batch: interrupted by ") +
+                                      signal_name(signal_number) +
+                                      "; result files in progress removed\n");
+}
+
+sigset_t stop_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+// SIGINT, SIGTERM and SIGHUP go to one thread of their own: it raises the
+// stop flag, which the workers and the coordinator look at, and gives the
+// run a moment to stop. A run that does not (blocked writing to a pipe,
+// say) is ended from here: its temporary files are removed first. A second
+// signal ends the process at once.
+void handle_stop_signals() {
+  const sigset_t set = stop_signals();
+  ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread([set] {
+    int signal_number = 0;
+    while (sigwait(&set, &signal_number) != 0) {
+    }
+    batch::stop_signal.store(signal_number);
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (const int s : {SIGINT, SIGTERM, SIGHUP}) sigaction(s, &action, nullptr);
+    ::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    std::this_thread::sleep_for(kStopGrace);
+    if (exit_claimed.exchange(true)) return;
+    run_temporaries->close();
+    write_stop_line(signal_number);
+    ::_exit(128 + signal_number);
+  }).detach();
   // A closed pipe on the table's way out is a write error, not the end of the process.
   std::signal(SIGPIPE, SIG_IGN);
 }
@@ -239,8 +291,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  install_signal_handlers();
-  batch::TemporaryFiles temporaries;
+  handle_stop_signals();
+  batch::TemporaryFiles& temporaries = *run_temporaries;
   TableOutput table;
   if (!csv_path.empty()) {
     if (!table.open(csv_path, temporaries)) {
@@ -278,14 +330,18 @@ int main(int argc, char** argv) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  if (summary.stopped_by != 0 || !summary.fatal.empty()) {
-    // Nothing half-written stays: the result files in progress and the table go.
+  // Nothing half-written stays: the result files in progress and the table go.
+  const auto end_stopped_run = [&temporaries](int signal_number) {
+    // The signal's thread may be ending the run already.
+    if (exit_claimed.exchange(true)) for (;;) ::pause();
+    temporaries.close();
+    write_stop_line(signal_number);
+    return 128 + signal_number;
+  };
+  if (const int signal_number = batch::stop_signal.load(); signal_number != 0)
+    return end_stopped_run(signal_number);
+  if (!summary.fatal.empty()) {
     temporaries.remove_all();
-    if (summary.stopped_by != 0) {
-      error_line(std::string("interrupted by ") + (summary.stopped_by == SIGINT ? "SIGINT" : "SIGTERM") +
-                 "; result files in progress removed");
-      return 128 + summary.stopped_by;
-    }
     error_line(summary.fatal + (csv_path.empty() ? "" : " (" + csv_path + ")"));
     return kSomeFailed;
   }
@@ -313,5 +369,7 @@ int main(int argc, char** argv) {
   }
   if (!report_failure.empty()) error_line("the report is incomplete: " + report_failure);
   if (!quiet) error_line(summary_line(summary, seconds));
+  if (const int signal_number = batch::stop_signal.load(); signal_number != 0)
+    return end_stopped_run(signal_number);
   return summary.stations_failed == 0 && report_failure.empty() ? kAllFitted : kSomeFailed;
 }

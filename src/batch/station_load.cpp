@@ -19,9 +19,27 @@ std::string open_failure_reason(const std::string& path, int error) {
   return std::strerror(error != 0 ? error : EIO);
 }
 
+// What a file that is not a regular file is, in words; empty for a regular
+// file or one that cannot be examined (its opening then tells why).
+std::string special_file_kind(const std::string& path) {
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return "";
+  if (S_ISDIR(status.st_mode)) return "it is a folder";
+  if (S_ISFIFO(status.st_mode)) return "it is a FIFO, not a regular file";
+  if (S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode)) return "it is a device, not a regular file";
+  if (S_ISSOCK(status.st_mode)) return "it is a socket, not a regular file";
+  return "it is not a regular file";
+}
+
 }  // namespace
 
 StationData load_station(const std::string& event_path) {
+  // A FIFO or a device would block the worker or never end; only regular
+  // files are read.
+  if (const std::string kind = special_file_kind(event_path); !kind.empty()) {
+    throw files::FileFailure(files::kOpenFailed, files::Operation::Open, event_path,
+                             "cannot open the event file: " + kind);
+  }
   files::EventFile event_file;
   errno = 0;
   if (!event_file.open(event_path)) {

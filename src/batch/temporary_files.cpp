@@ -1,6 +1,9 @@
 #include "batch/temporary_files.h"
 
+#include <cctype>
 #include <cerrno>
+#include <csignal>
+#include <string_view>
 #include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
@@ -9,12 +12,61 @@
 
 namespace stormfit::batch {
 
+namespace {
+
+// The process number of a temporary file's name ".<name>.<process>-<n>.tmp", or 0.
+pid_t owner_of(const std::string& name) {
+  constexpr std::string_view kEnd = ".tmp";
+  if (name.size() < 8 || name[0] != '.' || name.compare(name.size() - kEnd.size(), kEnd.size(), kEnd) != 0)
+    return 0;
+  const size_t end = name.size() - kEnd.size();
+  size_t dash = end;
+  while (dash > 0 && std::isdigit(static_cast<unsigned char>(name[dash - 1]))) --dash;
+  if (dash == end || dash == 0 || name[dash - 1] != '-') return 0;
+  const size_t digits_end = dash - 1;
+  size_t start = digits_end;
+  while (start > 0 && std::isdigit(static_cast<unsigned char>(name[start - 1]))) --start;
+  if (start == digits_end || start < 2 || name[start - 1] != '.' || digits_end - start > 9) return 0;
+  return static_cast<pid_t>(std::stol(name.substr(start, digits_end - start)));
+}
+
+}  // namespace
+
+void TemporaryFiles::sweep(const std::string& folder) {
+  std::lock_guard lock(mutex_);
+  sweep_locked(folder);
+}
+
+void TemporaryFiles::sweep_locked(const std::string& folder) {
+  const std::string key = folder.empty() ? "." : folder;
+  if (!swept_.insert(key).second) return;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(key, error)) {
+    const std::string name = entry.path().filename().string();
+    const pid_t owner = owner_of(name);
+    if (owner <= 0 || owner == ::getpid()) continue;
+    std::error_code entry_error;
+    // Only plain files, and only when their process is gone for certain.
+    if (!entry.is_regular_file(entry_error) || entry.is_symlink(entry_error)) continue;
+    if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+    ::unlink(entry.path().c_str());
+  }
+}
+
 int TemporaryFiles::create(const std::string& final_path, std::string& temporary_path) {
   const std::filesystem::path target(final_path);
+  {
+    std::lock_guard lock(mutex_);
+    sweep_locked(target.parent_path().string());
+  }
   for (int attempt = 0; attempt < 100; ++attempt) {
     unsigned long n;
     {
       std::lock_guard lock(mutex_);
+      if (closed_) {
+        errno = EINTR;
+        return -1;
+      }
       n = next_++;
     }
     std::string name = ".";
@@ -29,6 +81,12 @@ int TemporaryFiles::create(const std::string& final_path, std::string& temporary
         path, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd >= 0) {
       std::lock_guard lock(mutex_);
+      if (closed_) {
+        ::unlink(path.c_str());
+        files::detail::close_descriptor(fd);
+        errno = EINTR;
+        return -1;
+      }
       paths_.insert(path);
       temporary_path = path;
       return fd;
@@ -47,6 +105,13 @@ void TemporaryFiles::forget(const std::string& temporary_path) {
 void TemporaryFiles::remove(const std::string& temporary_path) {
   ::unlink(temporary_path.c_str());
   forget(temporary_path);
+}
+
+void TemporaryFiles::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+  for (const std::string& path : paths_) ::unlink(path.c_str());
+  paths_.clear();
 }
 
 void TemporaryFiles::remove_all() {

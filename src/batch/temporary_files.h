@@ -28,9 +28,23 @@ class TemporaryFiles {
   // Removes every file still registered. Called once nothing writes any more.
   void remove_all();
 
+  // Removes every file still registered and refuses to create any more
+  // (create then fails with EINTR): the run is ending, whatever its threads
+  // are doing.
+  void close();
+
+  // Removes the temporary files that runs killed outright left in `folder`:
+  // names of the form ".<name>.<process>-<n>.tmp" whose process no longer
+  // exists. Each folder is looked at once; create does it for its folder.
+  void sweep(const std::string& folder);
+
  private:
+  void sweep_locked(const std::string& folder);
+
   std::mutex mutex_;
   std::set<std::string> paths_;
+  std::set<std::string> swept_;  // folders already looked at
+  bool closed_ = false;
   unsigned long next_ = 0;
 };
 

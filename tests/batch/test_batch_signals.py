@@ -1,0 +1,112 @@
+"""Runs that would block: event files that are not regular files, a table
+going to a pipe nobody reads or to a FIFO nobody opens. A signal stops them
+within a second, with nothing temporary left; temporary files of a run
+killed outright are removed by the next run into the same folder."""
+
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+from batch_support import BATCH, BatchCase, big_station, storms
+
+STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+# Generous: the run must end within a second of the signal.
+STOP_WITHIN = 5
+
+
+def dead_process_number():
+    """The number of a process that has ended (and been reaped)."""
+    child = subprocess.Popen(["true"])
+    child.wait()
+    return child.pid
+
+
+class BlockedRuns(BatchCase):
+    def start(self, *args, stdout):
+        self.stderr_path = self.dir / f"stderr-{time.monotonic_ns()}"
+        with open(self.stderr_path, "wb") as stderr:
+            return subprocess.Popen([BATCH, *map(str, args)], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                    stdout=stdout, stderr=stderr)
+
+    def stop(self, run, signal_number):
+        """Sends the signal; the run must end soon with 128 + its number."""
+        run.send_signal(signal_number)
+        try:
+            status = run.wait(timeout=STOP_WITHIN)
+        except subprocess.TimeoutExpired:
+            run.kill()
+            run.wait()
+            self.fail(f"still running {STOP_WITHIN} s after {signal_number.name}")
+        stderr = self.stderr_path.read_bytes()
+        self.assertEqual(status, 128 + signal_number, stderr)
+        self.assertIn(b"stormfit-batch: interrupted by %s; result files in progress removed\n"
+                      % signal_number.name.encode(), stderr)
+
+    def assert_no_temporary_file(self, folder):
+        left = [name for name in self.listing(folder) if name.startswith(".")]
+        self.assertEqual(left, [], "temporary files left")
+
+    def test_event_files_that_are_not_regular_files(self):
+        stations = self.folder("stations")
+        (stations / "S001F_2.TXT").write_bytes(storms(1, 2))
+        os.mkfifo(stations / "P001F_2.TXT")
+        os.symlink("/dev/zero", stations / "Z001F_2.TXT")
+        done = subprocess.run([BATCH, *(f"stations/{c}F_2.TXT" for c in ("P001", "S001", "Z001"))],
+                              cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        for code, kind in (("P001", b"it is a FIFO, not a regular file"),
+                           ("Z001", b"it is a device, not a regular file")):
+            self.assertIn(b"station %s failed: run-time error F6416: OPEN(stations/%sF_2.TXT) - "
+                          b"cannot open the event file: %s\n" % (code.encode(), code.encode(), kind), done.stderr)
+        self.assertIn(b"1 station fitted, 2 failed", done.stderr)
+        self.assertEqual(self.listing(stations), ["P001F_2.TXT", "S001F_2.TXT", "S001F_3.TXT", "Z001F_2.TXT"])
+
+    def test_table_to_a_pipe_nobody_reads(self):
+        for signal_number in STOP_SIGNALS:
+            with self.subTest(signal=signal_number.name):
+                stations = self.folder(f"stations-{signal_number.name}")
+                for i in range(4):
+                    (stations / f"T00{i}F_2.TXT").write_bytes(big_station(3650, offset=100 * i))
+                # Each station's rows fill the pipe many times over: the
+                # table's writer blocks after the first station.
+                run = self.start("--jobs", 2, "--csv", "-", stations, stdout=subprocess.PIPE)
+                try:
+                    deadline = time.monotonic() + 60
+                    while not any(stations.glob("T00*F_3.TXT")) and time.monotonic() < deadline:
+                        self.assertIsNone(run.poll(), self.stderr_path.read_bytes())
+                        time.sleep(0.01)
+                    time.sleep(0.5)
+                    self.assertIsNone(run.poll(), "blocked on the pipe")
+                    self.stop(run, signal_number)
+                finally:
+                    run.stdout.close()
+                self.assert_no_temporary_file(stations)
+
+    def test_table_to_a_fifo_nobody_opens(self):
+        (self.dir / "S001F_2.TXT").write_bytes(storms(1, 2))
+        os.mkfifo(self.dir / "table.fifo")
+        for signal_number in STOP_SIGNALS:
+            with self.subTest(signal=signal_number.name):
+                run = self.start("--overwrite", "--csv", "table.fifo", "S001F_2.TXT", stdout=subprocess.DEVNULL)
+                time.sleep(0.3)
+                self.assertIsNone(run.poll(), "waiting for a reader")
+                self.stop(run, signal_number)
+                self.assert_no_temporary_file(self.dir)
+
+    def test_temporary_files_of_a_killed_run_are_removed(self):
+        stations = self.folder("stations")
+        (stations / "S001F_2.TXT").write_bytes(storms(1, 2))
+        dead, alive = dead_process_number(), os.getpid()
+        left = [f".S001F_3.TXT.{dead}-0.tmp", f".table.csv.{dead}-3.tmp"]
+        kept = [f".S002F_3.TXT.{alive}-0.tmp", f".notes.{dead}.tmp", "S001F_3.TXT.1-0.tmp"]
+        for name in left + kept:
+            (stations / name).write_bytes(b"partial")
+        done = self.batch(stations)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(self.listing(stations), sorted(kept + ["S001F_2.TXT", "S001F_3.TXT"]))
+
+
+if __name__ == "__main__":
+    unittest.main()

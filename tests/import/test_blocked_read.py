@@ -1,0 +1,44 @@
+"""stormfit-import reads a pipe or standard input as it comes; a signal
+still ends a read that waits for more, and no event file is left."""
+
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+from import_support import IMPORT, ImportTest
+
+
+class BlockedRead(ImportTest):
+    def test_signal_ends_a_read_that_waits(self):
+        os.mkfifo(self.path("record.fifo"))
+        for source in ("record.fifo", "-"):
+            for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+                with self.subTest(source=source, signal=signal_number.name):
+                    run = subprocess.Popen([IMPORT, "--station", "0001", "--breakpoints", source],
+                                           cwd=self.dir, stdin=subprocess.PIPE if source == "-" else None,
+                                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                    if source == "-":
+                        writer = run.stdin.fileno()
+                    else:
+                        writer = os.open(self.path("record.fifo"), os.O_WRONLY)
+                    try:
+                        # A header and the start of a row, then nothing: the read waits.
+                        os.write(writer, b"time,rain\n2020-01-01 00:00:00,0\n2020-01-0")
+                        time.sleep(0.3)
+                        self.assertIsNone(run.poll(), "waiting for the rest of the record")
+                        run.send_signal(signal_number)
+                        status = run.wait(timeout=5)
+                    finally:
+                        if source == "-":
+                            run.stdin.close()
+                        else:
+                            os.close(writer)
+                        run.stderr.close()
+                    self.assertIn(status, (-signal_number, 128 + signal_number))
+                    self.assertEqual(sorted(os.listdir(self.dir)), ["record.fifo"])
+
+
+if __name__ == "__main__":
+    unittest.main()
