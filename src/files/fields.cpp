@@ -54,6 +54,61 @@ int digit_value(char c) {
 
 }  // namespace
 
+namespace {
+
+// Length of the well-formed UTF-8 sequence at the start of `text`, or 0.
+size_t utf8_sequence(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  size_t length;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  for (size_t i = 2; i < length; ++i)
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string shown_text(std::string_view text) {
+  std::string out;
+  size_t characters = 0;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (characters == kShownCharacters) {
+      out += "...";
+      break;
+    }
+    const auto byte = static_cast<unsigned char>(text[i]);
+    size_t length = byte >= 32 && byte < 127 ? 1 : 0;
+    if (byte >= 0x80) length = utf8_sequence(text.substr(i));
+    if (length == 0) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      out += escaped;
+      length = 1;
+    } else {
+      out.append(text, i, length);
+    }
+    i += length;
+    ++characters;
+  }
+  return out;
+}
+
 std::string describe_field(std::string_view field, const FieldPlace& place) {
   std::string out = "record " + std::to_string(place.record) + ", ";
   const long last = place.first_column + static_cast<long>(field.size()) - 1;
@@ -62,19 +117,7 @@ std::string describe_field(std::string_view field, const FieldPlace& place) {
   } else {
     out += "columns " + std::to_string(place.first_column) + "-" + std::to_string(last);
   }
-  out += ": \"";
-  for (const char c : field) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 32 || byte == 127) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-  return out;
+  return out + ": \"" + shown_text(field) + '"';
 }
 
 int read_integer_field(std::string_view field, const FieldPlace& place) {

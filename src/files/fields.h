@@ -2,6 +2,7 @@
 
 // The fixed-width fields of the data files: reading values, writing integers, reals and texts.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -50,8 +51,8 @@ int read_integer_field(std::string_view field, const FieldPlace& place);
 // for code 26.
 float read_real_field(std::string_view field, int decimals, const FieldPlace& place);
 
-// The failure-message tail naming a field: `record 17, columns 29-33: "1x.5 "`.
-// Control characters of the text are shown as \xNN.
+// The failure-message tail naming a field: `record 17, columns 29-33: "1x.5 "`,
+// the text as shown_text shows it.
 std::string describe_field(std::string_view field, const FieldPlace& place);
 
 // `text` without its leading and trailing blanks and tabs (a text field as shown).
@@ -59,5 +60,14 @@ std::string_view trim_blanks(std::string_view text);
 
 // One value printed with a printf format for a double ("%.3g").
 std::string printed(const char* format, double value);
+
+// The most characters of a field a message shows.
+inline constexpr size_t kShownCharacters = 60;
+
+// Text from a file made safe for a terminal: its first 60 characters, then
+// "..." when there are more; bytes below 32, 127 and bytes that are not
+// part of well-formed UTF-8 as \xNN (lower-case hex); well-formed UTF-8 as
+// it stands.
+std::string shown_text(std::string_view text);
 
 }  // namespace stormfit::files

@@ -33,6 +33,13 @@ bool ResultFile::open(const std::string& name) {
   inode_ = opened.inode;
   written_ = false;
   record_ = 0;
+  // Opened for reading only: the first write fails, and says why writing was refused.
+  write_refusal_ = 0;
+  const int access = ::fcntl(fd_, F_GETFL);
+  if (access >= 0 && (access & O_ACCMODE) == O_RDONLY) {
+    write_refusal_ = ::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0 ? errno : EACCES;
+    if (write_refusal_ == ENOENT) write_refusal_ = EACCES;
+  }
   return true;
 }
 
@@ -52,6 +59,7 @@ void ResultFile::adopt(int fd, const std::string& name) {
   record_ = 0;
   holding_ = false;
   held_.clear();
+  write_refusal_ = 0;
 }
 
 void ResultFile::close() {
@@ -96,6 +104,7 @@ void ResultFile::fail(int error, const std::string& what) const {
 }
 
 void ResultFile::cut(long record) {
+  if (write_refusal_ != 0) fail(write_refusal_, "writing record " + std::to_string(record));
   // Only a regular file can be cut; a device or a pipe is written as it is.
   struct stat status;
   if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return;
@@ -145,6 +154,9 @@ void ResultFile::write_record(const std::string& record) {
 }
 
 void ResultFile::write_bytes(const char* data, size_t size, long first_record) {
+  // Where the bytes start (-1 for a pipe or a device), to cut off a part of
+  // a record that a full disk let through.
+  const off_t start = ::lseek(fd_, 0, SEEK_CUR);
   const char* next = data;
   size_t left = size;
   while (left > 0) {
@@ -157,13 +169,28 @@ void ResultFile::write_bytes(const char* data, size_t size, long first_record) {
     } else {
       const int error = wrote < 0 ? errno : EIO;
       // The record of the first byte not written: one more for every line
-      // end written before it.
+      // end written before it. The file keeps the records written whole.
       long record = first_record;
-      for (const char* p = data; p + 1 < next; ++p)
-        if (p[0] == '\r' && p[1] == '\n') ++record;
+      size_t whole = 0;
+      for (const char* p = data; p + 1 < next; ++p) {
+        if (p[0] == '\r' && p[1] == '\n') {
+          ++record;
+          whole = size_t(p + 2 - data);
+        }
+      }
+      if (size_t(next - data) > whole && start >= 0) cut_back(start + off_t(whole));
       fail(error, "writing record " + std::to_string(record));
     }
   }
+}
+
+void ResultFile::cut_back(off_t start) {
+  struct stat status;
+  if (start < 0 || ::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return;
+  // The file then ends with the last whole record; the failure is reported all the same.
+  while (::ftruncate(fd_, start) != 0 && errno == EINTR) {
+  }
+  ::lseek(fd_, start, SEEK_SET);
 }
 
 }  // namespace stormfit::files

@@ -72,6 +72,9 @@ class ResultFile {
   // Cuts a regular file at the writing position before the first record,
   // number `record`.
   void cut(long record);
+  // After a failed write: cuts a regular file back to `start`, the end of
+  // the last whole record, so that no part of a record stays.
+  void cut_back(off_t start);
   // Throws F6422 for a full disk or quota, F6421 for any other refusal.
   [[noreturn]] void fail(int error, const std::string& what) const;
 
@@ -80,6 +83,7 @@ class ResultFile {
   dev_t device_ = 0;
   ino_t inode_ = 0;
   bool written_ = false;  // the first write cuts the file
+  int write_refusal_ = 0;  // why writing is refused when opened for reading only (errno)
   long record_ = 0;       // number of the record being written, from 1
   bool holding_ = false;  // records go to held_ until flush()
   std::string held_;      // records written but not yet in the file

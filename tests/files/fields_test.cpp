@@ -209,6 +209,39 @@ TEST(ReadRealField, MessagesNameRecordColumnsAndText) {
             "end of file (code 26) in record 5, columns 41-45: \"  \\x1a  \"");
   EXPECT_EQ(failure_of([] { read_real_field("1\t\x7f", 2, {"F", 6, 29}); }).message,
             "invalid number in record 6, columns 29-31: \"1\\x09\\x7f\"");
+  // So are bytes that are not well-formed UTF-8; UTF-8 stays as it is.
+  EXPECT_EQ(failure_of([] { read_real_field("\x1b[2J\xe9", 2, {"F", 7, 29}); }).message,
+            "invalid number in record 7, columns 29-33: \"\\x1b[2J\\xe9\"");
+  EXPECT_EQ(failure_of([] { read_real_field("1\xc3\xa9", 2, {"F", 8, 29}); }).message,
+            "invalid number in record 8, columns 29-31: \"1\xc3\xa9\"");
+}
+
+TEST(ShownText, SafeForATerminalAndShort) {
+  struct Case {
+    const char* shows;
+    std::string text;
+    std::string shown;
+  };
+  const std::string sixty(60, 'a');
+  const std::vector<Case> cases = {
+      {"plain text as it is", "12.5 x", "12.5 x"},
+      {"control bytes, DEL and NUL escaped", std::string("\x1b]0;\x07\x7f\0", 7),
+       "\\x1b]0;\\x07\\x7f\\x00"},
+      {"well-formed UTF-8 kept", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8c\xa7", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x8c\xa7"},
+      {"a lone continuation byte", "a\x80" "b", "a\\x80b"},
+      {"a sequence cut short", "\xe2\x82", "\\xe2\\x82"},
+      {"an overlong form", "\xc0\xaf", "\\xc0\\xaf"},
+      {"a surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+      {"sixty characters whole", sixty, sixty},
+      {"more than sixty cut with dots", sixty + "bc", sixty + "..."},
+      {"characters counted, not bytes", std::string(59, 'a') + "\xc3\xa9\xc3\xa9", std::string(59, 'a') + "\xc3\xa9..."},
+      {"an escaped byte is one character", std::string(59, 'a') + "\x01\x02", std::string(59, 'a') + "\\x01..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shows);
+    EXPECT_EQ(shown_text(c.text), c.shown);
+  }
 }
 
 struct IntegerCase {

@@ -146,10 +146,10 @@ TEST(ResultFile, ReadOnlyFileIsF6421AndKeepsItsContents) {
   EXPECT_EQ(write_failure.message, "write refused writing record 1: Bad file descriptor");
 }
 
-TEST(ResultFile, RecordsWrittenBeforeAFailureStay) {
+TEST(ResultFile, RecordsWrittenBeforeAFailureStayAndNoPartOfARecord) {
   // A file size limit lets the header through, cuts the result record
   // short and refuses the rest of it (the short write is carried on
-  // until the system refuses).
+  // until the system refuses); the part written is cut off again.
   TempDir dir;
   const std::string name = dir.path("1234F_3.TXT");
   const size_t limit = kHeader.size() + 13;
@@ -174,7 +174,7 @@ TEST(ResultFile, RecordsWrittenBeforeAFailureStay) {
   ::setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, saved_handler);
   EXPECT_EQ(number, kWriteRefused);
-  EXPECT_EQ(read_file(name), kHeader + "        3   1");
+  EXPECT_EQ(read_file(name), kHeader);
 }
 
 TEST(ResultFile, HeldRecordsAreTheSameBytesWrittenAtOnce) {
