@@ -97,6 +97,7 @@ void handle_stop_signals() {
     std::this_thread::sleep_for(kStopGrace);
     if (exit_claimed.exchange(true)) return;
     run_temporaries->close();
+    stormfit::report::remove_temporary_pages();
     write_stop_line(signal_number);
     ::_exit(128 + signal_number);
   }).detach();
@@ -310,6 +311,7 @@ int main(int argc, char** argv) {
   if (!report_dir.empty()) {
     try {
       report_writer = std::make_unique<stormfit::report::ReportWriter>(report_dir);
+      temporaries.sweep(report_writer->folder());
     } catch (const stormfit::report::ReportError& error) {
       error_line(error.what());
       temporaries.remove_all();
@@ -335,6 +337,7 @@ int main(int argc, char** argv) {
     // The signal's thread may be ending the run already.
     if (exit_claimed.exchange(true)) for (;;) ::pause();
     temporaries.close();
+    stormfit::report::remove_temporary_pages();
     write_stop_line(signal_number);
     return 128 + signal_number;
   };
