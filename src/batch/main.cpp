@@ -109,6 +109,12 @@ void error_line(const std::string& text) {
   files::write_all(STDERR_FILENO, "stormfit-batch: " + text + "\n");
 }
 
+// "out/" names what "out" does.
+std::string without_end_slashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
 // The table must not take the place of an event file the run reads or of a
 // result file it writes or keeps (a forgotten file name after --csv would
 // otherwise make the first event file of a glob the table).
@@ -278,6 +284,20 @@ int main(int argc, char** argv) {
   if (!list.errors.empty()) {
     for (const std::string& error : list.errors) error_line(error);
     return kBadCommandLine;
+  }
+  if (!csv_path.empty() && csv_path != "-") {
+    // A folder cannot take the table, nor can the folder a run makes.
+    struct stat status;
+    std::string folder;
+    if (::stat(csv_path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) folder = "is a folder";
+    else if (!report_dir.empty() && files::same_file(without_end_slashes(csv_path), without_end_slashes(report_dir)))
+      folder = "is the --report folder";
+    else if (!out_dir.empty() && files::same_file(without_end_slashes(csv_path), without_end_slashes(out_dir)))
+      folder = "is the --out folder";
+    if (!folder.empty()) {
+      error_line("the table " + csv_path + " " + folder + "; name a file after --csv");
+      return kBadCommandLine;
+    }
   }
   if (const std::string clash = table_clash(csv_path, list.stations); !clash.empty()) {
     error_line(clash + "; name another file after --csv");

@@ -54,6 +54,11 @@ class CommandLine(BatchCase):
              b"named like a station's event file"),
             ("an existing result file", ["stations/G002F_3.TXT", "stations"], b"named like a station's result file"),
             ("a link to an event file read", ["link.csv", "stations"], b"would replace the event file"),
+            ("a folder", ["stations", "stations/G001F_2.TXT"], b"the table stations is a folder"),
+            ("the report folder, made by the run", ["report", "--report", "report", "stations"],
+             b"the table report is the --report folder"),
+            ("the output folder, made by the run", ["out/", "--out", "out", "stations"],
+             b"the table out/ is the --out folder"),
         ]
         for name, args, named in cases:
             with self.subTest(name):
@@ -64,6 +69,7 @@ class CommandLine(BatchCase):
                 self.assertEqual((stations / "G002F_2.TXT").read_bytes(), storms(2))
                 self.assertEqual((stations / "G002F_3.TXT").read_bytes(), b"kept\r\n")
                 self.assertFalse((stations / "G001F_3.TXT").exists(), "nothing fitted")
+                self.assertFalse((self.dir / "report").exists() or (self.dir / "out").exists())
 
     def test_progress_bar_only_on_a_terminal(self):
         (self.dir / "G001F_2.TXT").write_bytes(storms(1, 40))
