@@ -1,6 +1,7 @@
 #include "model/mdlclc.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "model/mdlclc_reference.h"
@@ -155,12 +156,23 @@ __attribute__((target_clones("avx2", "default"), optimize("no-trapping-math"))) 
   }
 }
 
+// Whole intervals in x minutes, int(x / 15) but at most 96. A NaN bound (an
+// overflow before it; the event then fails) counts as the whole day, and a
+// bound below int's range as none, so that every index stays within the day
+// and no conversion leaves int's range.
+int whole_intervals(double x) {
+  const double q = x / 15.0;
+  if (!(q < double(kIntervals))) return kIntervals;
+  if (!(q > double(INT_MIN))) return 0;
+  return int(q);
+}
+
 // First interval whose end lies beyond x >= 0 minutes, clamped to 1 to 97;
 // and for x > 0 the last interval whose end lies before x, or one more when
 // x falls on an interval's end (a window one interval wider is still right,
 // every response in it being computed), clamped to 0 to 96.
-int first_interval_after(double x) { return std::min(int(x / 15.0) + 1, kIntervals + 1); }
-int last_interval_before(double x) { return std::min(int(x / 15.0), kIntervals); }
+int first_interval_after(double x) { return whole_intervals(x) + 1; }
+int last_interval_before(double x) { return whole_intervals(x); }
 
 float model_volume_mirrored(const float* params, float ratio) {
   const double e = bounded_exp(ratio);

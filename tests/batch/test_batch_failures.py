@@ -23,6 +23,9 @@ class FailingStations(BatchCase):
             ("B003", b"", "empty event file"),
             ("B004", storms(4, 2) + event_record(4, STORM_A, value_fields={20: "9E38 "}) + CRLF,
              "amount beyond single precision once multiplied by 100, in event 3"),
+            # The overflow leaves NaN bounds for the model's intervals; the
+            # sanitizer build checks that nothing undefined follows.
+            ("B005", b"    0005         2020-01-01  1+20  1+13" + CRLF, "an overflow in the model"),
         ]
         stations = self.folder("stations")
         good = [REFERENCE_STATIONS[3], REFERENCE_STATIONS[0]]
@@ -34,7 +37,7 @@ class FailingStations(BatchCase):
         names = sorted(p.name for p in stations.iterdir())
         done = self.batch("--jobs", 3, *names, cwd=stations)
         self.assertEqual(done.returncode, 1, done.stderr)
-        self.assertIn(b"2 stations fitted, 4 failed", done.stderr)
+        self.assertIn(b"2 stations fitted, 5 failed", done.stderr)
         for code, _, why in bad:
             with self.subTest(why):
                 report = self.interactive_report(stations / f"{code}F_2.TXT")
