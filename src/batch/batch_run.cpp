@@ -53,7 +53,7 @@ struct StationState {
   bool ok = false;
   bool unchanged = false;  // ok, and the existing result file already held these records
   std::string failure;  // set when not ok
-  std::string warning;
+  std::vector<std::string> warnings;
   std::vector<std::string> csv_rows;  // the table's rows of each chunk
   long flagged = 0;
   long not_fitted = 0;
@@ -184,9 +184,10 @@ class Scheduler {
 
   // A finished station's messages, counts and table rows, in station order.
   void report(const StationJob& job, StationState& state) {
-    if (!state.warning.empty()) {
+    if (!state.warnings.empty()) {
       ++summary_.stations_warned;
-      if (!options_.quiet) bar_.message("stormfit-batch: " + state.warning);
+      if (!options_.quiet)
+        for (const std::string& warning : state.warnings) bar_.message("stormfit-batch: " + warning);
     }
     add_to_report(job, state);
     if (!state.ok) {
@@ -259,7 +260,8 @@ class Scheduler {
       read_failed(index, failure.what());
       return;
     }
-    if (state.data.records_left) state.warning = files::records_left_warning(job.event_path);
+    if (state.data.records_left) state.warnings.push_back(files::records_left_warning(job.event_path));
+    if (!state.data.layout_warning.empty()) state.warnings.push_back(state.data.layout_warning);
     const int events = static_cast<int>(state.data.amounts.size());
     state.fits.resize(size_t(events));
     const int chunks = (events + kChunkEvents - 1) / kChunkEvents;

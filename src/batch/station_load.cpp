@@ -55,6 +55,7 @@ StationData load_station(const std::string& event_path) {
   const files::RecordCount counted = files::count_records(event_file);
   const int event_count = counted.count;
   data.records_left = counted.records_left;
+  data.layout_warning = event_file.layout_warning();
   event_file.rewind();
 
   data.amounts.resize(static_cast<size_t>(event_count));

@@ -13,6 +13,7 @@ namespace stormfit::batch {
 struct StationData {
   int station_number = 0;
   bool records_left = false;             // records past the limit were ignored
+  std::string layout_warning;            // the file is not in fixed columns; empty if it is
   std::vector<files::EventSeries> amounts;      // one per event, as written (not yet scaled)
   std::vector<std::string> text_fields;  // columns 18-27 of each event, as they stand
 };

@@ -88,6 +88,7 @@ bool EventFile::open(const std::string& name) {
   device_ = opened.device;
   inode_ = opened.inode;
   record_ = 0;
+  irregular_record_ = 0;
   line_.clear();
   buffer_begin_ = buffer_end_ = 0;
   return true;
@@ -119,10 +120,42 @@ bool EventFile::fill(Operation operation) {
   }
 }
 
+void EventFile::note_layout(size_t data_column, const char* begin, const char* end) {
+  if (irregular_record_ != 0 && irregular_record_ <= record_ + 1) return;
+  const char* irregular = nullptr;
+  if (std::memchr(begin, '\t', size_t(end - begin)) != nullptr) {
+    irregular = "holds a tab";
+  } else {
+    for (const char* c = begin; c < end && irregular == nullptr; ++c) {
+      const size_t column = data_column + size_t(c - begin) + 1;
+      if (*c == ',' && ((column >= size_t(layout::kStationColumn) &&
+                         column < size_t(layout::kStationColumn + layout::kStationWidth)) ||
+                        (column >= size_t(layout::kTextColumn) &&
+                         column < size_t(layout::kTextColumn + layout::kTextWidth)))) {
+        irregular = column < size_t(layout::kTextColumn) ? "holds a comma in the station columns 5-8"
+                                                         : "holds a comma in the text columns 18-27";
+      } else if (column > kRecordLength && *c != ' ') {
+        irregular = "goes on past column 611 with characters other than blanks";
+      }
+    }
+  }
+  if (irregular == nullptr) return;
+  irregular_record_ = record_ + 1;
+  irregularity_ = irregular;
+}
+
+std::string EventFile::layout_warning() const {
+  if (irregular_record_ == 0) return "";
+  return "warning: the event file " + name_ + " is not in fixed columns: record " +
+         std::to_string(irregular_record_) + " " + irregularity_ +
+         "; its values may be read from the wrong columns";
+}
+
 bool EventFile::next_line() {
   line_.clear();
   bool data_open = true;  // no CR met yet
   bool any = false;       // at least one character, LF included
+  size_t data_length = 0;  // of the line's data, also beyond what is kept
   for (;;) {
     if (buffer_begin_ == buffer_end_ && !fill()) return any;
     any = true;
@@ -136,6 +169,8 @@ bool EventFile::next_line() {
       const char* data_stop = cr != nullptr ? cr : stop;
       const size_t room = kRecordLength - line_.size();
       line_.append(begin, std::min(room, static_cast<size_t>(data_stop - begin)));
+      note_layout(data_length, begin, data_stop);
+      data_length += size_t(data_stop - begin);
       if (cr != nullptr) data_open = false;
     }
     if (lf != nullptr) {

@@ -53,12 +53,21 @@ class EventFile {
   // Closes the file (also done by the destructor).
   void close();
 
+  // The warning for a file that is not in fixed columns, empty when none of
+  // the records read so far is irregular: a record holding a tab, a comma
+  // in the station or text columns, or characters other than blanks past
+  // the end of the layout (column 611). It names the first such record.
+  std::string layout_warning() const;
+
  private:
   // Refills the buffer; false at the end of the file. A refused read throws
   // F6500 naming `operation` (reading, or testing for the end).
   bool fill(Operation operation = Operation::Read);
   // Reads the next line into line_ (without its LF); false at end of file.
   bool next_line();
+  // Looks at characters of the data of the line being read (those from
+  // column `data_column` + 1 on) for signs that the file is not in fixed columns.
+  void note_layout(size_t data_column, const char* begin, const char* end);
   // Reads the next record for an event read and its 96 value fields.
   void read_event_record(EventSeries& values);
 
@@ -67,6 +76,8 @@ class EventFile {
   dev_t device_ = 0;
   ino_t inode_ = 0;
   long record_ = 0;  // number of the record read last, from 1
+  long irregular_record_ = 0;  // the first record not in fixed columns, 0 if none
+  const char* irregularity_ = "";
   std::string line_;
   char buffer_[65536];
   size_t buffer_begin_ = 0;

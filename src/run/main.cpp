@@ -41,6 +41,8 @@ void run_station() {
   const files::RecordCount counted = files::count_records(event_file);
   event_count = counted.count;
   if (counted.records_left) console::warn(files::records_left_warning(event_file.name()));
+  if (const std::string warning = event_file.layout_warning(); !warning.empty())
+    console::warn(warning);
   event_file.rewind();
 
   result_file.write_count_record(event_count);

@@ -13,9 +13,11 @@ class Reruns(BatchCase):
     def setUp(self):
         super().setUp()
         self.stations = self.folder("stations")
-        for event_file in REFERENCE_STATIONS[:3]:
+        # Stations that give no warning (A203 holds tabs).
+        chosen = [REFERENCE_STATIONS[i] for i in (0, 1, 3)]
+        for event_file in chosen:
             shutil.copyfile(event_file, self.stations / event_file.name)
-        self.codes = [p.name[:4] for p in REFERENCE_STATIONS[:3]]
+        self.codes = [p.name[:4] for p in chosen]
         # Neither the output folder nor the report folder exists yet.
         self.command = ["--out", self.dir / "results", "--csv", self.dir / "table.csv",
                         "--report", self.dir / "report", self.stations]

@@ -20,6 +20,12 @@ def transcript(code, events):
     )
 
 
+LAYOUT_WARNINGS = {
+    "A203": b"warning: the event file A203F_2.TXT is not in fixed columns: record 1 holds a tab; "
+            b"its values may be read from the wrong columns\r\n",
+}
+
+
 class AcceptanceStations(unittest.TestCase):
     def run_station(self, program, code):
         with tempfile.TemporaryDirectory() as work:
@@ -35,7 +41,8 @@ class AcceptanceStations(unittest.TestCase):
                 done, result = self.run_station(program, code)
                 reference = (DATA / f"{code}F_3.TXT").read_bytes()
                 self.assertEqual(done.returncode, 0, done.stderr)
-                self.assertEqual(done.stderr, b"")
+                # A203 holds tabs in its value fields: read as the layout says, with a warning.
+                self.assertEqual(done.stderr, LAYOUT_WARNINGS.get(code, b""))
                 events = reference.count(b"\r\n") - 3
                 station = int(reference.splitlines()[0].split()[-1])
                 progress = b"".join(b"%11d%12d\r\n" % (station, k) for k in range(1, events + 1))
