@@ -390,6 +390,15 @@ int main(int argc, char** argv) {
       report_failure = error.what();
     }
   }
+  if (report_writer && !keep_index && !quiet) {
+    const std::vector<std::string> stale = report_writer->stale_pages();
+    if (!stale.empty()) {
+      std::string names;
+      for (const std::string& name : stale) names += (names.empty() ? "" : ", ") + name;
+      error_line("warning: the report folder " + report_writer->folder() +
+                 " holds pages of stations not in this run, not listed in its index: " + names);
+    }
+  }
   if (!report_failure.empty()) error_line("the report is incomplete: " + report_failure);
   if (!quiet) error_line(summary_line(summary, seconds));
   if (const int signal_number = batch::stop_signal.load(); signal_number != 0)

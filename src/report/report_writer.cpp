@@ -1,9 +1,12 @@
 #include "report/report_writer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <string_view>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -148,6 +151,22 @@ std::string ReportWriter::add_station(const ReportStation& station) {
   StationSummary line = write_station(station, page);
   add_to_index(line);
   return page;
+}
+
+std::vector<std::string> ReportWriter::stale_pages() {
+  std::vector<std::string> stale;
+  std::error_code error;
+  std::lock_guard lock(mutex_);
+  for (const auto& entry : std::filesystem::directory_iterator(folder_, error)) {
+    const std::string name = entry.path().filename().string();
+    constexpr std::string_view kPage = ".html";
+    if (name.size() <= kPage.size() || name[0] == '.' ||
+        name.compare(name.size() - kPage.size(), kPage.size(), kPage) != 0)
+      continue;
+    if (names_taken_.count(lower_case(name)) == 0) stale.push_back(name);
+  }
+  std::sort(stale.begin(), stale.end());
+  return stale;
 }
 
 void ReportWriter::finish() {

@@ -51,6 +51,12 @@ class ReportWriter {
   // Writes index.html, one line per station added. Throws ReportError.
   void finish();
 
+  // Pages in the folder (<name>.html) that no station of this run has:
+  // left by earlier runs, not listed in this run's index. In name order.
+  std::vector<std::string> stale_pages();
+
+  const std::string& folder() const { return folder_; }
+
  private:
   const std::string folder_;
   std::mutex mutex_;

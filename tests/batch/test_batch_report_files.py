@@ -62,6 +62,22 @@ class ReportFiles(BatchCase):
         self.assertIn(b"File too large", done.stderr)
         self.assertEqual(self.pages_of("report"), before, "whole pages, no temporary file")
 
+    def test_pages_of_stations_not_in_this_run_are_named(self):
+        done = self.report("report")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        (self.dir / "report" / "notes.txt").write_bytes(b"")
+        done = subprocess.run([BATCH, "--overwrite", "--out", self.dir / "out-report", "--report",
+                               self.dir / "report", self.stations / "R002F_2.TXT"],
+                              cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(b"stormfit-batch: warning: the report folder " + bytes(self.dir / "report") +
+                      b" holds pages of stations not in this run, not listed in its index: R001.html\n",
+                      done.stderr)
+        index = (self.dir / "report" / "index.html").read_text(encoding="utf-8")
+        self.assertIn("R002.html", index)
+        self.assertNotIn("R001", index)
+        self.assertEqual(self.listing(self.dir / "report"), ["R001.html", "R002.html", "index.html", "notes.txt"])
+
     def test_runs_at_the_same_time_into_one_folder(self):
         expected = self.report("expected")
         self.assertEqual(expected.returncode, 0, expected.stderr)
