@@ -61,7 +61,7 @@ batch::TemporaryFiles* run_temporaries = new batch::TemporaryFiles;
 std::atomic<bool> exit_claimed{false};
 
 void write_stop_line(int signal_number) {
-  batch::write_all(STDERR_FILENO, std::string("stormfit-batch: interrupted by ") +
+  files::write_all(STDERR_FILENO, std::string("stormfit-batch: interrupted by ") +
                                       signal_name(signal_number) +
                                       "; result files in progress removed\n");
 }
