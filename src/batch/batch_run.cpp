@@ -57,6 +57,9 @@ struct StationState {
   std::vector<std::string> csv_rows;  // the table's rows of each chunk
   long flagged = 0;
   long not_fitted = 0;
+  long at_bound = 0;
+  long poor_shape = 0;
+  long cut_by_midnight = 0;
   report::StationSummary report_line;  // the station's line of the report's index
   std::string report_failure;          // why its page could not be written
   bool done = false;  // guarded by the scheduler's mutex
@@ -200,6 +203,9 @@ class Scheduler {
     summary_.events += long(state.fits.size());
     summary_.flagged += state.flagged;
     summary_.not_fitted += state.not_fitted;
+    summary_.at_bound += state.at_bound;
+    summary_.poor_shape += state.poor_shape;
+    summary_.cut_by_midnight += state.cut_by_midnight;
     if (options_.csv_fd >= 0) {
       for (const std::string& rows : state.csv_rows) {
         if (!files::write_all(options_.csv_fd, rows)) {
@@ -416,6 +422,10 @@ class Scheduler {
       for (const model::FitSummary& fit : state.fits) {
         if (fit.flagged()) ++state.flagged;
         if (!fit.fitted()) ++state.not_fitted;
+        const model::Diagnostics& d = fit.diagnostics;
+        if (d.at_bound) ++state.at_bound;
+        if (d.poor_shape) ++state.poor_shape;
+        if (d.rain_at_day_start || d.rain_at_day_end) ++state.cut_by_midnight;
       }
     } else {
       state.csv_rows = {};

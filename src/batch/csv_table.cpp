@@ -9,7 +9,10 @@ namespace stormfit::batch {
 std::string csv_header() {
   return "station_code,station_number,event_number,text_field,centre,dispersion,duration,peak,"
          "observed_total,volume_error_percent,passes,evaluations,pass_limit,brent_pass_limit,"
-         "line_search_given_up,not_fitted\r\n";
+         "line_search_given_up,not_fitted,"
+         // The diagnostics of the fit, named as in model::Diagnostics.
+         "model_total,total_error_percent,rmse,nse,rain_in_pulse_percent,at_bound,"
+         "rain_at_day_start,rain_at_day_end,poor_shape\r\n";
 }
 
 std::string csv_field(std::string_view text) {
@@ -26,6 +29,13 @@ std::string csv_field(std::string_view text) {
 std::string csv_real(float value) {
   char digits[32];
   std::snprintf(digits, sizeof digits, "%.9g", static_cast<double>(value));
+  return digits;
+}
+
+std::string csv_real(std::optional<double> value) {
+  if (!value) return "";
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%.9g", *value);
   return digits;
 }
 
@@ -57,6 +67,18 @@ void append_csv_row(std::string& table, std::string_view station_code, int stati
   table += flag(fit.lines_given_up > 0);
   table += ',';
   table += flag(!fit.fitted());
+  const model::Diagnostics& d = fit.diagnostics;
+  table += ',';
+  table += csv_real(fit.model_total);
+  for (const std::optional<double> value : {d.total_error_percent, std::optional<double>(d.rmse), d.nse,
+                                            d.rain_in_pulse_percent}) {
+    table += ',';
+    table += csv_real(value);
+  }
+  for (const bool set : {d.at_bound, d.rain_at_day_start, d.rain_at_day_end, d.poor_shape}) {
+    table += ',';
+    table += flag(set);
+  }
   table += "\r\n";
 }
 

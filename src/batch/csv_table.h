@@ -2,6 +2,7 @@
 
 // The table of every event of a batch run, as CSV.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ std::string csv_field(std::string_view text);
 
 // A single-precision value that reads back as the same value: "%.9g".
 std::string csv_real(float value);
+
+// A diagnostic value, "%.9g" too; empty when there is none.
+std::string csv_real(std::optional<double> value);
 
 // Appends one event's row.
 void append_csv_row(std::string& table, std::string_view station_code, int station_number,

@@ -211,7 +211,9 @@ std::string summary_line(const batch::RunSummary& summary, double seconds) {
   if (summary.stations_warned > 0)
     line += ", " + std::to_string(summary.stations_warned) + " with warnings";
   return line + "; " + count_of(summary.events, "event") + ", " + std::to_string(summary.flagged) +
-         " flagged, " + std::to_string(summary.not_fitted) + " not fitted; " + wall;
+         " flagged, " + std::to_string(summary.not_fitted) + " not fitted, " +
+         std::to_string(summary.at_bound) + " at a bound, " + std::to_string(summary.poor_shape) + " poor shape, " +
+         std::to_string(summary.cut_by_midnight) + " cut by midnight; " + wall;
 }
 
 // Makes the folder when it is missing (its parent must exist); another run

@@ -57,13 +57,12 @@ constexpr int kTrappedExceptions = FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW;
 // Values in the event file's units from scaled ones, stored in single.
 float unscaled(float value) { return float(double(value) / 100.0); }
 
-// The model curve's total at `params`, summed in single in interval order as
-// the objective sums it. Traps are held meanwhile: the interactive program
-// never computes it, so it may raise nothing there.
-float model_total(const ModelParams& params) {
-  files::detail::TrapsMasked masked;
-  ModelParams clamped = params;  // the model clamps its vector in place
-  return model_volume(clamped.data());
+// The model curve's total, summed in single in interval order as the
+// objective sums it.
+float model_total(const EventSeries& curve) {
+  float total = 0.0f;
+  for (const float value : curve) total = float(double(total) + double(value));
+  return total;
 }
 
 Termination termination_of(const minimize::MinimizerSummary& run) {
@@ -111,7 +110,15 @@ FitSummary fit_amounts(const EventSeries& amounts, minimize::Pause pause) {
   const ModelParams& p = summary.params;
   summary.result = {p[0], p[1], p[2], unscaled(p[3])};
   summary.observed_total = unscaled(observed_total);
-  summary.model_total = unscaled(model_total(p));
+  // Traps are held meanwhile: the interactive program never computes the
+  // curve, so it may raise nothing there.
+  files::detail::TrapsMasked masked;
+  ModelParams clamped = p;  // the model clamps its vector in place
+  EventSeries curve;
+  model_curve(clamped.data(), curve);
+  summary.model_total = unscaled(model_total(curve));
+  summary.diagnostics =
+      diagnose(amounts, model_amounts(curve), double(summary.model_total), p, summary.fitted());
   return summary;
 }
 

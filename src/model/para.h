@@ -6,6 +6,7 @@
 #include "files/event_series.h"
 #include "files/result_file.h"
 #include "minimize/minimizer_hooks.h"
+#include "model/diagnostics.h"
 #include "model/model_params.h"
 
 namespace stormfit::model {
@@ -36,6 +37,9 @@ struct FitSummary {
   // by the scaling or the fit while traps were off: the interactive program
   // would have stopped at the first of them, so the fit stands for nothing.
   int raised = 0;
+  // How the fitted curve follows the amounts (see diagnostics.h); not set
+  // when `raised`.
+  Diagnostics diagnostics{};
 
   bool fitted() const { return termination != Termination::NotFitted; }
   bool pass_limit() const { return termination == Termination::PassLimit; }

@@ -43,7 +43,7 @@ void append_row(std::string& out, const StationSummary& station) {
   append_cell(out, code, link, "text");
   if (failed) {
     append_cell(out, "", "");
-    for (int column = 0; column < 5; ++column) append_cell(out, "", "&ndash;");
+    for (int column = 0; column < 9; ++column) append_cell(out, "", "&ndash;");
   } else {
     append_count(out, station.station_number);
     append_count(out, station.events);
@@ -62,6 +62,13 @@ void append_row(std::string& out, const StationSummary& station) {
       append_cell(out, "", "&ndash;");
       append_cell(out, "", "&ndash;");
     }
+    append_count(out, station.at_bound);
+    append_count(out, station.poor_shape);
+    append_count(out, station.cut_by_midnight);
+    if (station.median_nse)
+      append_cell(out, format_number("%.9g", *station.median_nse), format_number("%.3g", *station.median_nse));
+    else
+      append_cell(out, "", "&ndash;");
   }
   std::string file;
   append_html(file, station.event_path);
@@ -79,12 +86,16 @@ void append_row(std::string& out, const StationSummary& station) {
 
 std::string index_page(const std::vector<StationSummary>& stations) {
   long fitted = 0, failed = 0, events = 0, flagged = 0, not_fitted = 0;
+  long at_bound = 0, poor_shape = 0, cut_by_midnight = 0;
   for (const StationSummary& station : stations) {
     if (station.failure.empty()) {
       ++fitted;
       events += station.events;
       flagged += station.flagged;
       not_fitted += station.not_fitted;
+      at_bound += station.at_bound;
+      poor_shape += station.poor_shape;
+      cut_by_midnight += station.cut_by_midnight;
     } else {
       ++failed;
     }
@@ -100,15 +111,22 @@ std::string index_page(const std::vector<StationSummary>& stations) {
   out += std::to_string(stations.size()) + (stations.size() == 1 ? " station: " : " stations: ");
   out += std::to_string(fitted) + " fitted, " + std::to_string(failed) + " failed &middot; ";
   out += std::to_string(events) + " events, " + std::to_string(flagged) + " flagged, " +
-         std::to_string(not_fitted) + " not fitted</p>\n</header>\n<main>\n"
+         std::to_string(not_fitted) + " not fitted &middot; " + std::to_string(at_bound) +
+         " at a bound, " + std::to_string(poor_shape) + " poor shape, " +
+         std::to_string(cut_by_midnight) + " cut by midnight</p>\n</header>\n<main>\n"
          "<p class=\"hint\">Flagged: the minimizer or a line minimization reached its pass "
          "limit, or a line search was given up. Volume errors are those of the fitted events "
-         "(a day whose total is zero or less is not fitted). Click a heading to sort by it.</p>\n"
+         "(a day whose total is zero or less is not fitted). At a bound: centre, dispersion or "
+         "duration on a bound of the fit. Poor shape: the curve explains less than the day's "
+         "mean (nse below 0) or less than half the rain falls inside the pulse. Cut by midnight: "
+         "rain in the day's first or last quarter-hour. Click a heading to sort by it.</p>\n"
          "<div class=\"table-scroll\"><table id=\"station-table\">\n<thead><tr>"
          "<th data-type=\"text\">Station</th><th data-type=\"number\">Number</th>"
          "<th data-type=\"number\">Events</th><th data-type=\"number\">Flagged</th>"
          "<th data-type=\"number\">Not fitted</th><th data-type=\"number\">Median volume error %</th>"
-         "<th data-type=\"number\">Worst volume error %</th><th data-type=\"text\">Event file</th>"
+         "<th data-type=\"number\">Worst volume error %</th><th data-type=\"number\">At a bound</th>"
+         "<th data-type=\"number\">Poor shape</th><th data-type=\"number\">Cut by midnight</th>"
+         "<th data-type=\"number\">Median nse</th><th data-type=\"text\">Event file</th>"
          "</tr></thead>\n<tbody>\n";
   for (const StationSummary& station : stations) append_row(out, station);
   out += "</tbody>\n</table></div>\n</main>\n<script>\n";

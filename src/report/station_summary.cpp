@@ -4,6 +4,17 @@
 #include <vector>
 
 namespace stormfit::report {
+namespace {
+
+template <typename T>
+double median_of(std::vector<T>& values) {
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 == 1 ? double(values[middle])
+                                : (double(values[middle - 1]) + double(values[middle])) / 2.0;
+}
+
+}  // namespace
 
 StationSummary summarize(const ReportStation& station) {
   StationSummary summary;
@@ -15,10 +26,16 @@ StationSummary summarize(const ReportStation& station) {
 
   std::vector<float> errors;
   errors.reserve(station.events.size());
+  std::vector<double> nses;
   for (const ReportEvent& event : station.events) {
     ++summary.events;
     const model::FitSummary& fit = event.fit;
     if (fit.flagged()) ++summary.flagged;
+    const model::Diagnostics& d = fit.diagnostics;
+    if (d.at_bound) ++summary.at_bound;
+    if (d.poor_shape) ++summary.poor_shape;
+    if (d.rain_at_day_start || d.rain_at_day_end) ++summary.cut_by_midnight;
+    if (fit.fitted() && d.nse) nses.push_back(*d.nse);
     if (!fit.fitted()) {
       ++summary.not_fitted;
       continue;
@@ -31,13 +48,8 @@ StationSummary summarize(const ReportStation& station) {
     }
   }
   summary.fitted = static_cast<long>(errors.size());
-  if (!errors.empty()) {
-    std::sort(errors.begin(), errors.end());
-    const size_t middle = errors.size() / 2;
-    summary.median_volume_error =
-        errors.size() % 2 == 1 ? double(errors[middle])
-                               : (double(errors[middle - 1]) + double(errors[middle])) / 2.0;
-  }
+  if (!errors.empty()) summary.median_volume_error = median_of(errors);
+  if (!nses.empty()) summary.median_nse = median_of(nses);
   return summary;
 }
 

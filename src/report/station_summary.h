@@ -2,6 +2,7 @@
 
 // A station's line of the report's index.
 
+#include <optional>
 #include <string>
 
 #include "report/report_station.h"
@@ -23,6 +24,12 @@ struct StationSummary {
   double median_volume_error = 0;  // of the fitted events; 0 when none
   float worst_volume_error = 0;    // the largest, at event `worst_event`
   int worst_event = 0;             // 0 when no event was fitted
+  // The diagnostics (model::Diagnostics): flags counted over all events, the
+  // median nse over the fitted events that have one.
+  long at_bound = 0;
+  long poor_shape = 0;
+  long cut_by_midnight = 0;  // rain in the first or the last quarter-hour
+  std::optional<double> median_nse;
 };
 
 StationSummary summarize(const ReportStation& station);

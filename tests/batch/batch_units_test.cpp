@@ -68,9 +68,17 @@ TEST(CsvRow, FieldsInHeaderOrder) {
   fit.termination = model::Termination::PassLimit;
   fit.line_pass_limits = 2;
   fit.lines_given_up = 0;
+  fit.model_total = 14.8237495f;
+  fit.diagnostics.total_error_percent = 0.5;
+  fit.diagnostics.rmse = 0.125;
+  fit.diagnostics.rain_in_pulse_percent = 62.5;
+  fit.diagnostics.rain_at_day_end = true;
+  fit.diagnostics.poor_shape = true;
   std::string table;
   append_csv_row(table, "A,1", 4711, 3, "  2019-07-14 ", fit);
-  EXPECT_EQ(table, "\"A,1\",4711,3,2019-07-14,172.5,0.400000006,75,2.4000001,14.75,0.5,200,143,1,1,0,0\r\n");
+  // The fit's columns, then its diagnostics (no nse: an empty field).
+  EXPECT_EQ(table, "\"A,1\",4711,3,2019-07-14,172.5,0.400000006,75,2.4000001,14.75,0.5,200,143,1,1,0,0,"
+                   "14.8237495,0.5,0.125,,62.5,0,0,1,1\r\n");
   // One heading per field (the quoted code holds the only comma inside a field).
   const auto commas = [](const std::string& row) { return std::count(row.begin(), row.end(), ','); };
   EXPECT_EQ(commas(csv_header()), commas(table) - 1);

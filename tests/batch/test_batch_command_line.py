@@ -96,7 +96,8 @@ class CommandLine(BatchCase):
         # Not a terminal: the summary line alone.
         done = self.batch("--overwrite", "G001F_2.TXT")
         self.assertRegex(done.stderr, rb"^stormfit-batch: 1 station fitted, 0 failed; 40 events, "
-                                      rb"0 flagged, 0 not fitted; \d+\.\d\d s\n$")
+                                      rb"0 flagged, 0 not fitted, \d+ at a bound, \d+ poor shape, "
+                                      rb"\d+ cut by midnight; \d+\.\d\d s\n$")
 
 
 if __name__ == "__main__":

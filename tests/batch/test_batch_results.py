@@ -10,21 +10,26 @@ from batch_support import (CRLF, EXAMPLES, REFERENCE_STATIONS, STORM_A, STORM_B,
 
 HEADER = ["station_code", "station_number", "event_number", "text_field", "centre", "dispersion",
           "duration", "peak", "observed_total", "volume_error_percent", "passes", "evaluations",
-          "pass_limit", "brent_pass_limit", "line_search_given_up", "not_fitted"]
+          "pass_limit", "brent_pass_limit", "line_search_given_up", "not_fitted",
+          "model_total", "total_error_percent", "rmse", "nse", "rain_in_pulse_percent",
+          "at_bound", "rain_at_day_start", "rain_at_day_end", "poor_shape"]
+FLAGS = ["pass_limit", "brent_pass_limit", "line_search_given_up", "not_fitted", "at_bound",
+         "rain_at_day_start", "rain_at_day_end", "poor_shape"]
 
 
 class BatchResults(BatchCase):
     def network(self):
         """A folder of several stations: the reference stations, the example
-        station, and a small one whose text fields need quoting and whose
-        last event has no rain."""
+        station, and a small one whose text fields need quoting, with a day
+        without rain and one with rain at both midnights."""
         stations = self.folder("network")
         for event_file in REFERENCE_STATIONS + [EXAMPLES / "4711F_2.TXT"]:
             shutil.copyfile(event_file, stations / event_file.name)
         (stations / "Q001F_2.TXT").write_bytes(
             event_record(17, STORM_A, text='a,"b" c') + CRLF +
             event_record(17, STORM_B, text="  padded  ") + CRLF +
-            event_record(17, text="dry day"))
+            event_record(17, text="dry day") + CRLF +
+            event_record(17, [(1, 30), (2, 20), (95, 10), (96, 40)], text="edges"))
         return stations
 
     def test_example_station_alone(self):
@@ -85,15 +90,24 @@ class BatchResults(BatchCase):
                     self.assertEqual(fields, record, f"event {k}")
                     for name in HEADER[4:10]:
                         self.assertEqual(row[name], "%.9g" % single(row[name]), "round-trips a single")
-                    for name in HEADER[12:]:
+                    for name in FLAGS:
                         self.assertIn(row[name], ("0", "1"))
+                    self.assertEqual(row["poor_shape"] == "1", row["not_fitted"] == "0" and (
+                        (row["nse"] != "" and float(row["nse"]) < 0) or
+                        float(row["rain_in_pulse_percent"]) < 50))
+                    self.assertGreaterEqual(float(row["rmse"]), 0)
                     self.assertEqual(row["not_fitted"] == "1", single(row["observed_total"]) <= 0)
                     if row["not_fitted"] == "0":
                         self.assertGreater(int(row["passes"]), 0)
                         self.assertGreater(int(row["evaluations"]), 0)
         quoted = by_station["Q001"]
-        self.assertEqual([row["text_field"] for row in quoted], ['a,"b" c', "padded", "dry day"])
-        self.assertEqual([row["not_fitted"] for row in quoted], ["0", "0", "1"])
+        self.assertEqual([row["text_field"] for row in quoted], ['a,"b" c', "padded", "dry day", "edges"])
+        self.assertEqual([row["not_fitted"] for row in quoted], ["0", "0", "1", "0"])
+        self.assertEqual([(row["rain_at_day_start"], row["rain_at_day_end"]) for row in quoted],
+                         [("0", "0"), ("0", "0"), ("0", "0"), ("1", "1")])
+        dry = quoted[2]
+        self.assertEqual([dry[name] for name in ("total_error_percent", "nse", "rain_in_pulse_percent",
+                                                 "at_bound", "poor_shape")], ["", "", "", "0", "0"])
         self.assertEqual(single(quoted[0]["observed_total"]), single(sum(h for _, h in STORM_A) / 100))
 
 

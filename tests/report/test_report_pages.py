@@ -169,7 +169,7 @@ class ReportPages(unittest.TestCase):
         self.assertEqual([row["cells"][0]["text"] for row in self.index], ["4711", "A204", "T901", "BAD1"])
         for row, (code, page) in zip(self.index, self.pages.items()):
             with self.subTest(station=code):
-                station, _, events, flagged, not_fitted, median, worst, _ = row["cells"]
+                station, _, events, flagged, not_fitted, median, worst = row["cells"][:7]
                 self.assertEqual(station["links"], [f"{code}.html"])
                 fitted = [e for e in page if not e["f"] & NOT_FITTED]
                 self.assertEqual(int(events["value"]), len(page))
