@@ -45,6 +45,7 @@ constexpr double kRecordBytes = 613;
 struct StationState {
   StationData data;
   std::vector<model::FitSummary> fits;
+  std::vector<model::ShapeFit> shapes;  // when the run makes shape fits
   std::atomic<int> chunks_left{0};
   // Index of the first event whose fit raised a floating-point exception.
   // Chunks after it are skipped; chunks before it still run, so the event
@@ -270,6 +271,7 @@ class Scheduler {
     if (!state.data.layout_warning.empty()) state.warnings.push_back(state.data.layout_warning);
     const int events = static_cast<int>(state.data.amounts.size());
     state.fits.resize(size_t(events));
+    if (options_.fit != FitKind::Volume) state.shapes.resize(size_t(events));
     const int chunks = (events + kChunkEvents - 1) / kChunkEvents;
     state.chunks_left.store(chunks);
     if (options_.csv_fd >= 0) state.csv_rows.resize(size_t(chunks));
@@ -326,13 +328,16 @@ class Scheduler {
           faulted = true;
           break;
         }
+        if (!state.shapes.empty())
+          state.shapes[size_t(k)] = model::fit_shape(state.data.amounts[size_t(k)], &fit.params);
       }
       // The chunk's rows of the table, while other workers fit other chunks.
       if (options_.csv_fd >= 0 && !faulted) {
         std::string& rows = state.csv_rows[size_t(task.begin / kChunkEvents)];
         for (int k = task.begin; k < task.end; ++k)
           append_csv_row(rows, job.code, state.data.station_number, k + 1,
-                         state.data.text_fields[size_t(k)], state.fits[size_t(k)]);
+                         state.data.text_fields[size_t(k)], state.fits[size_t(k)],
+                         state.shapes.empty() ? nullptr : &state.shapes[size_t(k)]);
       }
     }
     events_done_.fetch_add(fitted, std::memory_order_relaxed);
@@ -364,7 +369,8 @@ class Scheduler {
     station.events.reserve(state.fits.size());
     for (size_t k = 0; k < state.fits.size(); ++k) {
       station.events.push_back({int(k + 1), state.data.text_fields[k], state.data.amounts[k],
-                                state.fits[k]});
+                                state.fits[k], {}});
+      if (!state.shapes.empty()) station.events.back().shape = state.shapes[k];
     }
     try {
       state.report_line = options_.report->write_station(station, pages_[index]);

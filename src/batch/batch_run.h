@@ -12,7 +12,16 @@
 
 namespace stormfit::batch {
 
+// Which fits a run makes. The specified fit is always made (the result
+// files hold it); the shape fit only when asked.
+enum class FitKind {
+  Volume,  // the specified fit alone
+  Shape,   // and the shape fit: its columns in the table, its curve in the report
+  Both,    // and the shape fit: the report shows both curves
+};
+
 struct RunOptions {
+  FitKind fit = FitKind::Volume;
   unsigned jobs = 1;       // worker threads
   bool overwrite = false;  // replace existing result files
   bool quiet = false;      // errors only: no warnings

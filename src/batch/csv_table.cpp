@@ -6,13 +6,17 @@
 
 namespace stormfit::batch {
 
-std::string csv_header() {
-  return "station_code,station_number,event_number,text_field,centre,dispersion,duration,peak,"
+std::string csv_header(bool shape) {
+  return std::string("station_code,station_number,event_number,text_field,centre,dispersion,duration,peak,"
          "observed_total,volume_error_percent,passes,evaluations,pass_limit,brent_pass_limit,"
          "line_search_given_up,not_fitted,"
          // The diagnostics of the fit, named as in model::Diagnostics.
          "model_total,total_error_percent,rmse,nse,rain_in_pulse_percent,at_bound,"
-         "rain_at_day_start,rain_at_day_end,poor_shape\r\n";
+         "rain_at_day_start,rain_at_day_end,poor_shape") +
+         (shape ? ",shape_centre,shape_dispersion,shape_duration,shape_peak,shape_rmse,shape_nse,"
+                  "shape_rain_in_pulse_percent,shape_iterations,shape_termination"
+                : "") +
+         "\r\n";
 }
 
 std::string csv_field(std::string_view text) {
@@ -40,7 +44,8 @@ std::string csv_real(std::optional<double> value) {
 }
 
 void append_csv_row(std::string& table, std::string_view station_code, int station_number,
-                    int event_number, std::string_view text_field, const model::FitSummary& fit) {
+                    int event_number, std::string_view text_field, const model::FitSummary& fit,
+                    const model::ShapeFit* shape) {
   auto flag = [](bool set) { return set ? "1" : "0"; };
   table += csv_field(station_code);
   table += ',';
@@ -78,6 +83,24 @@ void append_csv_row(std::string& table, std::string_view station_code, int stati
   for (const bool set : {d.at_bound, d.rain_at_day_start, d.rain_at_day_end, d.poor_shape}) {
     table += ',';
     table += flag(set);
+  }
+  if (shape != nullptr) {
+    // Empty values when the shape fit has none, its termination always.
+    const bool fitted = shape->fitted();
+    for (const float value : shape->result) {
+      table += ',';
+      if (fitted) table += csv_real(value);
+    }
+    const model::Diagnostics& s = shape->diagnostics;
+    for (const std::optional<double> value :
+         {std::optional<double>(s.rmse), s.nse, s.rain_in_pulse_percent}) {
+      table += ',';
+      if (fitted) table += csv_real(value);
+    }
+    table += ',';
+    if (shape->termination != model::ShapeTermination::NotFitted) table += std::to_string(shape->iterations);
+    table += ',';
+    table += model::termination_name(shape->termination);
   }
   table += "\r\n";
 }

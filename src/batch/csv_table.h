@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "model/para.h"
+#include "model/shape_fit.h"
 
 namespace stormfit::batch {
 
@@ -15,8 +16,8 @@ namespace stormfit::batch {
 // quoted, its quotes doubled. Reals are written with nine significant
 // digits, enough to give back the same single-precision value.
 
-// The header row.
-std::string csv_header();
+// The header row; with `shape`, the shape fit's columns at the end.
+std::string csv_header(bool shape = false);
 
 // One field, quoted when it must be.
 std::string csv_field(std::string_view text);
@@ -27,8 +28,9 @@ std::string csv_real(float value);
 // A diagnostic value, "%.9g" too; empty when there is none.
 std::string csv_real(std::optional<double> value);
 
-// Appends one event's row.
+// Appends one event's row; with `shape`, the shape fit's columns at the end.
 void append_csv_row(std::string& table, std::string_view station_code, int station_number,
-                    int event_number, std::string_view text_field, const model::FitSummary& fit);
+                    int event_number, std::string_view text_field, const model::FitSummary& fit,
+                    const model::ShapeFit* shape = nullptr);
 
 }  // namespace stormfit::batch

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -251,6 +252,7 @@ int main(int argc, char** argv) {
   unsigned jobs = std::max(1u, std::thread::hardware_concurrency());
   bool overwrite = false;
   bool quiet = false;
+  batch::FitKind fit = batch::FitKind::Volume;
   app.add_option("PATH", paths, "An event file <code>F_2.TXT, or a folder: all its event files")
       ->type_name("")
       ->required();
@@ -266,6 +268,15 @@ int main(int argc, char** argv) {
       ->type_name("N")
       ->check(CLI::Range(1u, kMostJobs).description(""))
       ->capture_default_str();
+  const std::map<std::string, batch::FitKind> fit_kinds{
+      {"volume", batch::FitKind::Volume}, {"shape", batch::FitKind::Shape}, {"both", batch::FitKind::Both}};
+  app.add_option("--fit", fit,
+                 "volume: the volume fit alone (the result files always hold it); shape: also "
+                 "the least-squares shape fit, in the table and the report; both: also the shape "
+                 "fit, the report showing both curves")
+      ->type_name("volume|shape|both")
+      ->transform(CLI::CheckedTransformer(fit_kinds, CLI::ignore_case).description(""))
+      ->default_str("volume");
   app.add_flag("--overwrite", overwrite,
                "Replace existing result files (without it a result file that differs from the fit "
                "is left as it is and its station fails)");
@@ -322,7 +333,7 @@ int main(int argc, char** argv) {
       error_line("cannot write the table " + csv_path + ": " + std::strerror(errno));
       return kSomeFailed;
     }
-    if (!files::write_all(table.fd, batch::csv_header())) {
+    if (!files::write_all(table.fd, batch::csv_header(fit != batch::FitKind::Volume))) {
       error_line("cannot write the table " + csv_path + ": " + std::strerror(errno));
       temporaries.remove_all();
       return kSomeFailed;
@@ -344,6 +355,7 @@ int main(int argc, char** argv) {
   batch::RunOptions options;
   options.report = report_writer.get();
   options.jobs = jobs;
+  options.fit = fit;
   options.overwrite = overwrite;
   options.quiet = quiet;
   options.progress = !quiet && ::isatty(STDERR_FILENO) == 1;

@@ -247,6 +247,18 @@ float erfc_approx(double x) {
   return erfc_poly(x);
 }
 
+double erfc_approx_slope(double x) {
+  if (x >= 4.0 || x <= -4.0) return 0.0;
+  const double u = std::fabs(x);
+  // d/du P(u)^-16 = -16 P'(u) / P(u)^17; for x < 0, d/dx (2 - f(-x)) = f'(-x) = f'(|x|).
+  const double p = 1.0 + u * (kA1 + u * (kA2 + u * (kA3 + u * (kA4 + u * (kA5 + u * kA6)))));
+  const double slope =
+      kA1 + u * (2 * kA2 + u * (3 * kA3 + u * (4 * kA4 + u * (5 * kA5 + u * 6 * kA6))));
+  return -16.0 * slope / (poly_power16(u) * p);
+}
+
+bool bounded_exp_capped(float x) { return x > kExpCap; }
+
 float bounded_exp(float x) {
   if (x > kExpCap) return float(std::exp(double(kExpCap)));
   return float(std::exp(double(x)));

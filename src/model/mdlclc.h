@@ -16,6 +16,12 @@ float erfc_approx(double x);
 // e^x in single, with the argument capped at 85.
 float bounded_exp(float x);
 
+// The slope of erfc_approx at x: that of 1 / P(|x|)^16 inside (-4, 4), 0
+// outside. For fits that need the model's derivatives, not for its values.
+double erfc_approx_slope(double x);
+// True where bounded_exp is capped (its slope is 0 there).
+bool bounded_exp_capped(float x);
+
 // Clamps the four parameters (p1..p4 in params[0..3]) into their bounds in
 // place, builds the model curve over the 96 intervals and sets `result` to
 // the percentage volume error against `observed`.

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "files/event_series.h"
+#include <optional>
+
 #include "model/para.h"
+#include "model/shape_fit.h"
 
 namespace stormfit::report {
 
@@ -16,6 +19,7 @@ struct ReportEvent {
   std::string text_field;  // columns 18-27 of the record; blanks at both ends are not shown
   files::EventSeries amounts{};   // as read from the event file, in its units (not scaled)
   model::FitSummary fit;
+  std::optional<model::ShapeFit> shape;  // when the run made shape fits
 };
 
 // One station: its events when it was fitted, or why it was not.

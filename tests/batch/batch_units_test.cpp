@@ -82,6 +82,26 @@ TEST(CsvRow, FieldsInHeaderOrder) {
   // One heading per field (the quoted code holds the only comma inside a field).
   const auto commas = [](const std::string& row) { return std::count(row.begin(), row.end(), ','); };
   EXPECT_EQ(commas(csv_header()), commas(table) - 1);
+
+  // The shape fit's columns: empty values and the termination when it has nothing.
+  model::ShapeFit none;
+  none.termination = model::ShapeTermination::Failed;
+  none.iterations = 7;
+  model::ShapeFit shape;
+  shape.termination = model::ShapeTermination::Converged;
+  shape.result = {180, 0.25f, 90, 2.5f};
+  shape.diagnostics.rmse = 0.01;
+  shape.diagnostics.nse = 0.875;
+  shape.diagnostics.rain_in_pulse_percent = 80;
+  shape.iterations = 12;
+  for (const auto& [fit_of_shape, tail] : {std::pair{&none, ",,,,,,,,7,failed\r\n"},
+                                           std::pair{&shape, ",180,0.25,90,2.5,0.01,0.875,80,12,converged\r\n"}}) {
+    std::string row;
+    append_csv_row(row, "A,1", 4711, 3, "  2019-07-14 ", fit, fit_of_shape);
+    const std::string head = table.substr(0, table.size() - 2);
+    EXPECT_EQ(row, head + tail);
+    EXPECT_EQ(commas(csv_header(true)), commas(row) - 1);
+  }
 }
 
 TEST(StationNames, CodeAndResultPath) {

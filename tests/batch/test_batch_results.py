@@ -13,6 +13,8 @@ HEADER = ["station_code", "station_number", "event_number", "text_field", "centr
           "pass_limit", "brent_pass_limit", "line_search_given_up", "not_fitted",
           "model_total", "total_error_percent", "rmse", "nse", "rain_in_pulse_percent",
           "at_bound", "rain_at_day_start", "rain_at_day_end", "poor_shape"]
+SHAPE_HEADER = ["shape_centre", "shape_dispersion", "shape_duration", "shape_peak", "shape_rmse",
+                "shape_nse", "shape_rain_in_pulse_percent", "shape_iterations", "shape_termination"]
 FLAGS = ["pass_limit", "brent_pass_limit", "line_search_given_up", "not_fitted", "at_bound",
          "rain_at_day_start", "rain_at_day_end", "poor_shape"]
 
@@ -109,6 +111,45 @@ class BatchResults(BatchCase):
         self.assertEqual([dry[name] for name in ("total_error_percent", "nse", "rain_in_pulse_percent",
                                                  "at_bound", "poor_shape")], ["", "", "", "0", "0"])
         self.assertEqual(single(quoted[0]["observed_total"]), single(sum(h for _, h in STORM_A) / 100))
+
+    def test_shape_fit_beside_the_specified_fit(self):
+        stations = self.network()
+        runs = {}
+        for fit, jobs in (("volume", 8), ("both", 1), ("both", 8), ("shape", 3)):
+            out = self.folder(f"out-{fit}-{jobs}")
+            done = self.batch("--fit", fit, "--jobs", jobs, "--out", out, "--csv", "-", stations)
+            self.assertEqual(done.returncode, 0, done.stderr)
+            runs[fit, jobs] = ({name: (out / name).read_bytes() for name in self.listing(out)}, done.stdout)
+        results = {key: files for key, (files, _) in runs.items()}
+        self.assertEqual(results["both", 1], results["volume", 8], "result files hold the specified fit")
+        self.assertEqual(results["shape", 3], results["volume", 8])
+        self.assertEqual(runs["both", 1][1], runs["both", 8][1], "the same table for any --jobs")
+        self.assertEqual(runs["both", 1][1], runs["shape", 3][1])
+        volume = list(csv.reader(runs["volume", 8][1].decode("latin-1").splitlines()))
+        shape = list(csv.reader(runs["both", 1][1].decode("latin-1").splitlines()))
+        self.assertEqual(volume[0], HEADER)
+        self.assertEqual(shape[0], HEADER + SHAPE_HEADER)
+        self.assertEqual([row[:len(HEADER)] for row in shape], volume, "the specified fit's columns unchanged")
+        terminations = set()
+        for row in shape[1:]:
+            fields = dict(zip(shape[0], row))
+            terminations.add(fields["shape_termination"])
+            if fields["not_fitted"] == "1":
+                self.assertEqual(fields["shape_termination"], "not_fitted")
+                self.assertEqual([fields[name] for name in SHAPE_HEADER[:-1]], [""] * 8)
+            elif fields["shape_termination"] in ("converged", "iteration_limit"):
+                centre, dispersion, duration, peak = (float(fields[n]) for n in SHAPE_HEADER[:4])
+                self.assertTrue(15 <= centre <= 1440 and 0.0099 <= dispersion <= 1 and
+                                15 <= duration <= 1440 and peak > 0, row)
+                # The least-squares fit never follows the amounts worse than the volume fit.
+                self.assertLessEqual(float(fields["shape_rmse"]), float(fields["rmse"]) * (1 + 1e-6), row)
+        self.assertIn("converged", terminations)
+        self.assertIn("not_fitted", terminations)
+
+    def test_a_fit_kind_that_does_not_exist(self):
+        done = self.batch("--fit", "peak", "x")
+        self.assertEqual(done.returncode, 2)
+        self.assertIn(b"--fit", done.stderr)
 
 
 if __name__ == "__main__":

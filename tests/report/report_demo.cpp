@@ -46,7 +46,7 @@ report::ReportStation fit_station(const std::string& path) {
       files::EventSeries amounts;
       std::string text_field;
       file.event_read(amounts, text_field);
-      station.events.push_back({k, std::move(text_field), amounts, model::fit_amounts(amounts, no_pause)});
+      station.events.push_back({k, std::move(text_field), amounts, model::fit_amounts(amounts, no_pause), {}});
     }
   } catch (const files::FileFailure& failure) {
     station.events.clear();

@@ -1,0 +1,116 @@
+// The shape fit: pulses made by the model itself are recovered, days with
+// nothing to fit get no parameters, and the model's slopes are those of
+// its values.
+
+#include "model/shape_fit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+
+#include "model/mdlclc.h"
+#include "model/param_bounds.h"
+
+namespace stormfit::model {
+namespace {
+
+// The model's amounts for `params` (scaled), as an event file of unlimited
+// precision would hold them; the model's floor is a dry quarter-hour.
+EventSeries pulse_of(const ModelParams& params) {
+  const std::array<double, kIntervals> model = model_amounts(params);
+  EventSeries amounts;
+  for (int k = 0; k < kIntervals; ++k) amounts[k] = model[k] < 1e-9 ? 0.0f : float(model[k]);
+  return amounts;
+}
+
+TEST(ShapeFit, RecoversPulsesMadeByTheModel) {
+  // Tolerances: 1 minute for centre and duration, 2 % for dispersion and
+  // peak; the curve itself within 0.1 % of its largest value (rmse) and nse
+  // above 0.9999. A pulse that falls after midnight shows no duration: only
+  // its rise and its curve are compared.
+  struct Case {
+    ModelParams truth;
+    bool cut;
+  };
+  const Case cases[] = {
+      {{600, 0.2f, 120, 250}, false},
+      {{300, 0.05f, 45, 800}, false},
+      {{900, 0.6f, 240, 60}, false},
+      {{200, 0.9f, 400, 30}, false},
+      {{1200, 0.2f, 400, 200}, true},  // still raining at midnight
+      {{1290, 0.3f, 300, 150}, true},
+  };
+  for (const auto& [truth, cut] : cases) {
+    SCOPED_TRACE(::testing::Message() << truth[0] << " " << truth[1] << " " << truth[2] << " " << truth[3]);
+    const EventSeries amounts = pulse_of(truth);
+    const ShapeFit fit = fit_shape(amounts);
+    ASSERT_TRUE(fit.fitted()) << termination_name(fit.termination);
+    EXPECT_EQ(fit.termination, ShapeTermination::Converged);
+    EXPECT_NEAR(fit.params[0], truth[0], 1.0);
+    EXPECT_NEAR(fit.params[1], truth[1], 0.02 * truth[1]);
+    if (!cut) {
+      EXPECT_NEAR(fit.params[2], truth[2], 1.0);
+    }
+    EXPECT_NEAR(fit.params[3], truth[3], 0.02 * truth[3]);
+    EXPECT_EQ(fit.result[3], float(double(fit.params[3]) / 100.0));
+    const double largest = *std::max_element(amounts.begin(), amounts.end());
+    EXPECT_LT(fit.diagnostics.rmse, 1e-3 * largest);
+    ASSERT_TRUE(fit.diagnostics.nse);
+    EXPECT_GT(*fit.diagnostics.nse, 0.9999);
+    EXPECT_GT(fit.iterations, 0);
+  }
+}
+
+TEST(ShapeFit, StaysWithinTheBoundsAndFollowsRainBetterThanTheVolumeFit) {
+  // Two bursts with a dry gap: no pulse fits well, the bounds must hold.
+  EventSeries amounts{};
+  for (int k = 30; k < 36; ++k) amounts[k] = 1.2f;
+  for (int k = 60; k < 64; ++k) amounts[k] = 2.5f;
+  const ShapeFit fit = fit_shape(amounts);
+  ASSERT_TRUE(fit.fitted());
+  EXPECT_GE(fit.params[0], kCentreLow);
+  EXPECT_LE(fit.params[0], kCentreHigh);
+  EXPECT_GE(fit.params[1], kDispersionLow);
+  EXPECT_LE(fit.params[1], kDispersionHigh);
+  EXPECT_GE(fit.params[2], kDurationLow);
+  EXPECT_LE(fit.params[2], kDurationHigh);
+  EXPECT_GE(fit.params[3], kPeakLow);
+  // The same event twice: the same bits.
+  const ShapeFit again = fit_shape(amounts);
+  EXPECT_EQ(again.params, fit.params);
+  EXPECT_EQ(again.iterations, fit.iterations);
+}
+
+TEST(ShapeFit, NothingToFit) {
+  EventSeries negative{};
+  negative[10] = -1.0f;
+  for (const EventSeries& amounts : {EventSeries{}, negative}) {
+    const ShapeFit fit = fit_shape(amounts);
+    EXPECT_EQ(fit.termination, ShapeTermination::NotFitted);
+    EXPECT_FALSE(fit.fitted());
+    EXPECT_STREQ(termination_name(fit.termination), "not_fitted");
+  }
+}
+
+TEST(ShapeFit, RaisesNoFloatingPointFlags) {
+  std::feclearexcept(FE_ALL_EXCEPT);
+  EventSeries amounts{};
+  amounts[0] = 99.99f;  // a single burst at the day's start
+  fit_shape(amounts);
+  EXPECT_EQ(std::fetestexcept(FE_INVALID | FE_DIVBYZERO | FE_OVERFLOW), 0);
+}
+
+TEST(ErfcSlope, IsTheSlopeOfTheValues) {
+  for (double x = -3.9; x < 3.9; x += 0.37) {
+    const double h = 1e-4;
+    const double numeric = (double(erfc_approx(x + h)) - double(erfc_approx(x - h))) / (2 * h);
+    EXPECT_NEAR(erfc_approx_slope(x), numeric, 2e-3) << x;
+  }
+  EXPECT_EQ(erfc_approx_slope(4.0), 0.0);
+  EXPECT_EQ(erfc_approx_slope(-4.5), 0.0);
+}
+
+}  // namespace
+}  // namespace stormfit::model
