@@ -61,6 +61,13 @@ template <typename T>
 T step_response(const T* p, const PulseTerms<T>& terms, const T& tau) {
   using A = ModelArithmetic<T>;
   const T& p1 = p[0];
+  if (!terms.mirrored) {
+    // The rising argument from the values alone (the same operations): beyond
+    // +-4 its erfc is 0 or 2 with no slope, and nothing else is needed.
+    const double x = (A::value(p1) - A::value(tau)) / (2.0 * std::sqrt(A::value(p[1]) * A::value(tau)));
+    if (x >= 4.0) return (p[3] * 0.5) * (T(0.0) - T(0.0));
+    if (x <= -4.0) return (p[3] * 0.5) * (T(2.0) - T(0.0));
+  }
   const T d = 2.0 * A::sqrt(p[1] * tau);
   const T rising = A::erfc((p1 - tau) / d);
   if (!terms.mirrored) return (p[3] * 0.5) * (rising - T(0.0));

@@ -3,6 +3,7 @@
 #include <ceres/ceres.h>
 
 #include <cmath>
+#include <vector>
 
 #include "files/traps_masked.h"
 #include "model/mdlclc.h"
@@ -37,6 +38,8 @@ constexpr int kMostIterations = 200;
 constexpr double kFunctionTolerance = 1e-8;
 constexpr double kParameterTolerance = 1e-8;
 constexpr double kGradientTolerance = 1e-12;
+// The dispersion of the second start.
+constexpr float kSmoothStartDispersion = 0.2f;
 
 // The 96 residuals m(k) - o(k) in hundredths, the amounts scaled as the
 // specified fit scales them. The parameters are rounded to single as the
@@ -79,7 +82,7 @@ Solved solve(const EventSeries& series, const ModelParams& start) {
     if (i != 3) problem.SetParameterUpperBound(solved.params, i, high[i]);
   }
   ceres::Solver::Options options;
-  options.linear_solver_type = ceres::DENSE_QR;
+  options.linear_solver_type = ceres::DENSE_NORMAL_CHOLESKY;
   options.num_threads = 1;
   options.max_num_iterations = kMostIterations;
   options.function_tolerance = kFunctionTolerance;
@@ -110,6 +113,19 @@ const char* termination_name(ShapeTermination termination) {
   return "failed";
 }
 
+std::vector<ModelParams> shape_starts(const EventSeries& amounts, const ModelParams* specified) {
+  EventSeries series;
+  for (int k = 0; k < kIntervals; ++k) series[k] = float(double(amounts[k]) * 100.0);
+  // The first estimates hold the least dispersion, an almost square pulse
+  // whose centre and duration barely move the squares; the same estimates
+  // with a middle dispersion start where they do.
+  std::vector<ModelParams> starts(2, first_estimates(series));
+  starts[1][1] = kSmoothStartDispersion;
+  if (specified) starts.push_back(*specified);
+  for (ModelParams& start : starts) clamp_params(start.data());
+  return starts;
+}
+
 ShapeFit fit_shape(const EventSeries& amounts, const ModelParams* specified) {
   files::detail::TrapsMasked masked;
   ShapeFit fit;
@@ -118,11 +134,10 @@ ShapeFit fit_shape(const EventSeries& amounts, const ModelParams* specified) {
   for (int k = 0; k < kIntervals; ++k) series[k] = float(double(amounts[k]) * 100.0);
   if (!(observed_volume(series) > 0.0f)) return fit;
 
-  ModelParams starts[2] = {first_estimates(series), specified ? *specified : ModelParams{}};
+  const std::vector<ModelParams> starts = shape_starts(amounts, specified);
   Solved solved;
-  for (int s = 0; s < (specified ? 2 : 1); ++s) {
-    clamp_params(starts[s].data());
-    const Solved next = solve(series, starts[s]);
+  for (const ModelParams& start : starts) {
+    const Solved next = solve(series, start);
     ++fit.starts;
     fit.iterations += next.iterations;
     const bool usable = next.termination != ShapeTermination::Failed && std::isfinite(next.cost);

@@ -6,6 +6,8 @@
 // an addition beside the specified fit, never a replacement: result files
 // always hold the specified fit.
 
+#include <vector>
+
 #include "files/event_series.h"
 #include "model/diagnostics.h"
 #include "model/model_params.h"
@@ -37,10 +39,14 @@ struct ShapeFit {
   }
 };
 
+// The starts of the shape fit, within the bounds: the first estimates, the
+// same with a dispersion of 0.2, and `specified` (the specified fit's
+// parameters, scaled) when given.
+std::vector<ModelParams> shape_starts(const EventSeries& amounts, const ModelParams* specified);
+
 // The shape fit of one event from its amounts as read from the event file
-// (scaled by 100 as the specified fit scales them), started from the first
-// estimates and from `specified` (the specified fit's parameters, scaled)
-// when given; the start that ends with the least sum of squares wins, the
+// (scaled by 100 as the specified fit scales them), from each of its starts
+// (shape_starts); the start that ends with the least sum of squares wins, the
 // first of equal ones. Deterministic: one thread, the same result in every
 // run. Floating-point flags raised inside are not seen afterwards.
 ShapeFit fit_shape(const EventSeries& amounts, const ModelParams* specified = nullptr);
