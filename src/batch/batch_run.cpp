@@ -366,6 +366,7 @@ class Scheduler {
   void write_page(size_t index, StationState& state) {
     const StationJob& job = jobs_[index];
     report::ReportStation station{job.code, state.data.station_number, job.event_path, "", {}};
+    station.volume_curve = options_.fit != FitKind::Shape;
     station.events.reserve(state.fits.size());
     for (size_t k = 0; k < state.fits.size(); ++k) {
       station.events.push_back({int(k + 1), state.data.text_fields[k], state.data.amounts[k],

@@ -11,6 +11,7 @@
 #include <pthread.h>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
@@ -237,6 +238,39 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
+// How the report was made: this program, the command line as given, the
+// time (UTC) and the table's path as seen from the report's folder.
+stormfit::report::ReportWriter::Provenance provenance(int argc, char** argv, const std::string& csv_path,
+                                                      const std::string& report_dir) {
+  stormfit::report::ReportWriter::Provenance made;
+  made.program = std::string("stormfit-batch ") + STORMFIT_VERSION;
+  for (int i = 0; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (i > 0) made.command_line += ' ';
+    const bool plain = !word.empty() && word.find_first_of(" \t'\"\\$") == std::string_view::npos;
+    if (plain) {
+      made.command_line += word;
+    } else {
+      made.command_line += '\'';
+      for (const char c : word) made.command_line += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      made.command_line += '\'';
+    }
+  }
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", &utc);
+  made.time = stamp;
+  if (!csv_path.empty() && csv_path != "-") {
+    std::error_code error;
+    const std::filesystem::path relative = std::filesystem::relative(
+        std::filesystem::absolute(csv_path, error), std::filesystem::absolute(report_dir, error), error);
+    if (!error && !relative.empty()) made.table_link = relative.generic_string();
+  }
+  return made;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -345,6 +379,7 @@ int main(int argc, char** argv) {
     try {
       report_writer = std::make_unique<stormfit::report::ReportWriter>(report_dir);
       temporaries.sweep(report_writer->folder());
+      report_writer->set_provenance(provenance(argc, argv, csv_path, report_dir));
     } catch (const stormfit::report::ReportError& error) {
       error_line(error.what());
       temporaries.remove_all();

@@ -84,7 +84,7 @@ void append_row(std::string& out, const StationSummary& station) {
 
 }  // namespace
 
-std::string index_page(const std::vector<StationSummary>& stations) {
+std::string index_page(const std::vector<StationSummary>& stations, const std::string& footer) {
   long fitted = 0, failed = 0, events = 0, flagged = 0, not_fitted = 0;
   long at_bound = 0, poor_shape = 0, cut_by_midnight = 0;
   for (const StationSummary& station : stations) {
@@ -129,7 +129,9 @@ std::string index_page(const std::vector<StationSummary>& stations) {
          "<th data-type=\"number\">Median nse</th><th data-type=\"text\">Event file</th>"
          "</tr></thead>\n<tbody>\n";
   for (const StationSummary& station : stations) append_row(out, station);
-  out += "</tbody>\n</table></div>\n</main>\n<script>\n";
+  out += "</tbody>\n</table></div>\n</main>\n";
+  out += footer;
+  out += "<script>\n";
   out += kIndexScript;
   out += "</script>\n</body>\n</html>\n";
   return out;

@@ -10,6 +10,7 @@
 namespace stormfit::report {
 
 // The HTML of index.html: one row per station, in the order given.
-std::string index_page(const std::vector<StationSummary>& stations);
+// `footer` is HTML put at the end of the page (the provenance line).
+std::string index_page(const std::vector<StationSummary>& stations, const std::string& footer = "");
 
 }  // namespace stormfit::report

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "report/index_page.h"
+#include "report/page_text.h"
 #include "report/station_page.h"
 
 namespace stormfit::report {
@@ -136,7 +137,7 @@ StationSummary ReportWriter::write_station(const ReportStation& station,
   StationSummary line = summarize(station);
   if (station.failure.empty()) {
     line.page = page;
-    write_report_file(folder_ + "/" + page, station_page(station, line));
+    write_report_file(folder_ + "/" + page, station_page(station, line, footer_));
   }
   return line;
 }
@@ -171,7 +172,26 @@ std::vector<std::string> ReportWriter::stale_pages() {
 
 void ReportWriter::finish() {
   std::lock_guard lock(mutex_);
-  write_report_file(folder_ + "/" + kIndexName, index_page(lines_));
+  write_report_file(folder_ + "/" + kIndexName, index_page(lines_, footer_));
+}
+
+void ReportWriter::set_provenance(const Provenance& provenance) {
+  std::string line = "<footer class=\"provenance\">Made by ";
+  append_html(line, provenance.program);
+  line += " on ";
+  append_html(line, provenance.time);
+  line += " with <code>";
+  append_html(line, provenance.command_line);
+  line += "</code>";
+  if (!provenance.table_link.empty()) {
+    line += " &middot; the table of all events: <a href=\"";
+    append_html(line, provenance.table_link);
+    line += "\">";
+    append_html(line, provenance.table_link);
+    line += "</a>";
+  }
+  line += "</footer>\n";
+  footer_ = std::move(line);
 }
 
 }  // namespace stormfit::report

@@ -57,8 +57,21 @@ class ReportWriter {
 
   const std::string& folder() const { return folder_; }
 
+  // How the report was made, shown at the foot of every page: the program
+  // and its version, the command line, the time, and the table's file (a
+  // link, relative to the report's folder; empty when none was written).
+  // Set before the first page is written.
+  struct Provenance {
+    std::string program;
+    std::string command_line;
+    std::string time;
+    std::string table_link;
+  };
+  void set_provenance(const Provenance& provenance);
+
  private:
   const std::string folder_;
+  std::string footer_;  // the provenance line of every page
   std::mutex mutex_;
   std::vector<StationSummary> lines_;  // guarded by mutex_
   std::set<std::string> names_taken_;  // lower case; guarded by mutex_

@@ -35,6 +35,49 @@ void append_series(std::string& out, const files::EventSeries& series) {
   out += ']';
 }
 
+// Bits of an event's "g" field: the diagnostics' flags.
+constexpr int kAtBoundBit = 1;
+constexpr int kRainAtDayStartBit = 2;
+constexpr int kRainAtDayEndBit = 4;
+constexpr int kPoorShapeBit = 8;
+
+void append_optional(std::string& out, const std::optional<double>& value) {
+  if (value)
+    append_json_number(out, float(*value));
+  else
+    out += "null";
+}
+
+// rmse, nse, rain_in_pulse_percent, total_error_percent.
+void append_diagnostics(std::string& out, const model::Diagnostics& d) {
+  out += '[';
+  append_json_number(out, float(d.rmse));
+  out += ',';
+  append_optional(out, d.nse);
+  out += ',';
+  append_optional(out, d.rain_in_pulse_percent);
+  out += ',';
+  append_optional(out, d.total_error_percent);
+  out += ']';
+}
+
+void append_shape(std::string& out, const model::ShapeFit& shape) {
+  out += "{\"x\":";
+  append_json_string(out, model::termination_name(shape.termination));
+  if (shape.fitted()) {
+    out += ",\"p\":[";
+    for (int i = 0; i < 4; ++i) {
+      if (i > 0) out += ',';
+      append_json_number(out, shape.result[i]);
+    }
+    out += "],\"d\":";
+    append_diagnostics(out, shape.diagnostics);
+    out += ",\"m\":";
+    append_series(out, model_curve(shape.params));
+  }
+  out += '}';
+}
+
 void append_event_data(std::string& out, const ReportEvent& event) {
   out += "{\"n\":";
   out += std::to_string(event.event_number);
@@ -52,6 +95,16 @@ void append_event_data(std::string& out, const ReportEvent& event) {
   append_json_number(out, event.fit.final_value);
   out += ",\"f\":";
   out += std::to_string(flag_bits(event));
+  const model::Diagnostics& d = event.fit.diagnostics;
+  out += ",\"g\":";
+  out += std::to_string((d.at_bound ? kAtBoundBit : 0) | (d.rain_at_day_start ? kRainAtDayStartBit : 0) |
+                        (d.rain_at_day_end ? kRainAtDayEndBit : 0) | (d.poor_shape ? kPoorShapeBit : 0));
+  out += ",\"d\":";
+  append_diagnostics(out, d);
+  if (event.shape) {
+    out += ",\"s\":";
+    append_shape(out, *event.shape);
+  }
   out += ",\"o\":";
   append_series(out, event.amounts);
   out += ",\"m\":";
@@ -95,7 +148,8 @@ files::EventSeries model_curve(const model::ModelParams& params) {
   return curve;
 }
 
-std::string station_page(const ReportStation& station, const StationSummary& summary) {
+std::string station_page(const ReportStation& station, const StationSummary& summary,
+                         const std::string& footer) {
   std::string out;
   out.reserve(16384 + station.events.size() * kEventDataBytes);
   out +=
@@ -123,6 +177,7 @@ std::string station_page(const ReportStation& station, const StationSummary& sum
       "<p class=\"hint\">Click a heading to sort by it (again to reverse), a row to see its "
       "event.</p>\n<div class=\"table-scroll\"><div id=\"event-table\"></div></div>\n"
       "</section>\n</main>\n"
+      + footer +
       "<noscript><p>The table and the charts of this page are drawn by its script; allow "
       "scripts for this file to see them.</p></noscript>\n"
       "<script type=\"application/json\" id=\"station-data\">{\"events\":[";
@@ -132,7 +187,9 @@ std::string station_page(const ReportStation& station, const StationSummary& sum
     first = false;
     append_event_data(out, event);
   }
-  out += "]}</script>\n<script>\n";
+  out += "],\"volumeCurve\":";
+  out += station.volume_curve ? "true" : "false";
+  out += "}</script>\n<script>\n";
   out += kStationScript;
   out += "</script>\n</body>\n</html>\n";
   return out;

@@ -13,7 +13,9 @@ namespace stormfit::report {
 // (observed amounts, the model curve, parameters, volume error and flags)
 // from which the page's script draws the table, the histograms and the
 // chart of the selected event.
-std::string station_page(const ReportStation& station, const StationSummary& summary);
+// `footer` is HTML put at the end of the page (the provenance line).
+std::string station_page(const ReportStation& station, const StationSummary& summary,
+                         const std::string& footer = "");
 
 // The model curve drawn over an event's amounts: the model value of each
 // quarter-hour for the fitted parameters, in the event file's units (the

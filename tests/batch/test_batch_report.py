@@ -4,6 +4,7 @@ the index."""
 
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import unittest
@@ -11,6 +12,14 @@ import unittest
 from batch_support import CRLF, DATA, EXAMPLES, BatchCase, event_record, storms
 
 REPORT_DEMO = os.environ.get("REPORT_DEMO", "")
+
+
+# The line at the foot of every page saying how it was made (time and command line).
+PROVENANCE = re.compile(rb'<footer class="provenance">.*?</footer>\n')
+
+
+def without_provenance(page):
+    return PROVENANCE.sub(b"", page.read_bytes())
 
 
 class BatchReport(BatchCase):
@@ -34,7 +43,11 @@ class BatchReport(BatchCase):
         one, eight = self.report_of(1), self.report_of(8)
         self.assertEqual(self.listing(one), ["4711.html", "A204.html", "index.html"])
         for name in self.listing(one):
-            self.assertEqual((one / name).read_bytes(), (eight / name).read_bytes(), name)
+            self.assertEqual(without_provenance(one / name), without_provenance(eight / name), name)
+            footer = PROVENANCE.search((eight / name).read_bytes()).group(0).decode()
+            self.assertRegex(footer, r"Made by stormfit-batch \d+\.\d+\.\d+ on \d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC")
+            self.assertIn("--jobs 8 --quiet", footer)
+            self.assertNotIn("table of all events", footer, "no table was written")
         index = (one / "index.html").read_text(encoding="utf-8")
         for code in ("4711", "A204", "B031"):
             self.assertIn(code, index)
@@ -46,7 +59,14 @@ class BatchReport(BatchCase):
         subprocess.run([REPORT_DEMO, "demo", *self.events[:2]], cwd=self.dir, check=True,
                        capture_output=True, timeout=300)
         for name in ("4711.html", "A204.html"):
-            self.assertEqual((batch / name).read_bytes(), (self.dir / "demo" / name).read_bytes(), name)
+            self.assertEqual(without_provenance(batch / name), (self.dir / "demo" / name).read_bytes(), name)
+
+    def test_pages_link_the_table(self):
+        done = self.batch("--quiet", "--out", self.folder("out"), "--csv", "all.csv", "--report", "report",
+                          *self.events[:1])
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for name in ("index.html", "4711.html"):
+            self.assertIn(b'the table of all events: <a href="../all.csv">', (self.dir / "report" / name).read_bytes())
 
 
 if __name__ == "__main__":

@@ -225,6 +225,40 @@ try {
     await page.screenshot({ path: path.join(artefacts, 'report-long-station.png') });
   });
 
+  await check('with the shape fit: both curves, each in the legend; units on the axis; worst nse first in one click', async () => {
+    const shapeReport = path.join(artefacts, 'report-shape');
+    execFileSync(demo, ['--shape', shapeReport, example], { stdio: 'inherit', cwd: top });
+    await open(pathToFileURL(path.join(shapeReport, '4711.html')).href);
+    const drawn = await page.evaluate(() => {
+      const svg = document.querySelector('svg.event-chart');
+      return {
+        volume: Array.from(svg.querySelectorAll('polyline.model'), (c) => c.points.numberOfItems),
+        shape: Array.from(svg.querySelectorAll('polyline.shape-model'), (c) => c.points.numberOfItems),
+        legend: svg.querySelector('.legend').textContent,
+        labels: Array.from(svg.querySelectorAll('text.label'), (t) => t.textContent),
+        markers: Array.from(svg.querySelectorAll('text.marker-label'), (t) => t.textContent),
+      };
+    });
+    assert.deepEqual(drawn.volume, [INTERVALS], 'the specified fit\'s curve');
+    assert.deepEqual(drawn.shape, [INTERVALS], 'the shape fit\'s curve');
+    assert.match(drawn.legend, /specified fit/);
+    assert.match(drawn.legend, /shape fit/);
+    assert.ok(drawn.labels.some((label) => /amount per quarter-hour \(units of the event file\)/.test(label)), drawn.labels.join(' | '));
+    assert.ok(drawn.markers.some((m) => /rises around the centre/.test(m)), drawn.markers.join(' | '));
+    // One click on the nse heading: the lowest nse first, events without one last.
+    await page.locator('#event-table .head button', { hasText: /^nse$/ }).click();
+    const order = await page.evaluate(() => {
+      const data = JSON.parse(document.getElementById('station-data').textContent).events;
+      return Array.from(document.querySelectorAll('#event-table .body .row'),
+                        (row) => data[Number(row.dataset.index)].d[1]);
+    });
+    const known = order.filter((v) => v !== null);
+    assert.deepEqual(known, [...known].sort((a, b) => a - b), 'ascending nse');
+    assert.deepEqual(order.slice(known.length), order.filter((v) => v === null), 'empty nse last');
+    assert.ok(known.length > 1);
+    await page.screenshot({ path: path.join(artefacts, 'report-station-shape.png') });
+  });
+
   await check('nothing was fetched from outside the report, and no script failed', async () => {
     assert.deepEqual(outside, []);
     assert.deepEqual(errors, []);

@@ -1,7 +1,7 @@
-// report_demo DIR EVENT_FILE...
+// report_demo [--shape] DIR EVENT_FILE...
 // Fits every event of each event file, as stormfit-batch does but on one
-// thread, and writes the HTML report of them into DIR: the tests' way to
-// make a report until stormfit-batch writes one itself.
+// thread (with --shape also by the shape fit, the chart showing both
+// curves), and writes the HTML report of them into DIR.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -11,6 +11,7 @@
 #include "files/file_failure.h"
 #include "files/record_count.h"
 #include "model/para.h"
+#include "model/shape_fit.h"
 #include "report/report_writer.h"
 
 namespace {
@@ -27,7 +28,7 @@ std::string station_code(const std::string& path) {
 
 // The station number, the counting pass, then every counted record again
 // from the start.
-report::ReportStation fit_station(const std::string& path) {
+report::ReportStation fit_station(const std::string& path, bool shape) {
   report::ReportStation station;
   station.code = station_code(path);
   station.event_path = path;
@@ -47,6 +48,7 @@ report::ReportStation fit_station(const std::string& path) {
       std::string text_field;
       file.event_read(amounts, text_field);
       station.events.push_back({k, std::move(text_field), amounts, model::fit_amounts(amounts, no_pause), {}});
+      if (shape) station.events.back().shape = model::fit_shape(amounts, &station.events.back().fit.params);
     }
   } catch (const files::FileFailure& failure) {
     station.events.clear();
@@ -58,14 +60,16 @@ report::ReportStation fit_station(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: report_demo DIR EVENT_FILE...\n");
+  const bool shape = argc > 1 && std::string_view(argv[1]) == "--shape";
+  const int first = shape ? 2 : 1;
+  if (argc < first + 2) {
+    std::fprintf(stderr, "usage: report_demo [--shape] DIR EVENT_FILE...\n");
     return 2;
   }
   try {
-    report::ReportWriter writer(argv[1]);
-    for (int i = 2; i < argc; ++i) {
-      const report::ReportStation station = fit_station(argv[i]);
+    report::ReportWriter writer(argv[first]);
+    for (int i = first + 1; i < argc; ++i) {
+      const report::ReportStation station = fit_station(argv[i], shape);
       if (!station.failure.empty()) std::fprintf(stderr, "report_demo: %s\n", station.failure.c_str());
       writer.add_station(station);
     }

@@ -2,8 +2,11 @@
 // the selected event, all drawn from the JSON data in #station-data.
 // Each event there is {n: event number, t: text field,
 // p: [centre, dispersion, duration, peak], v: volume error in percent,
-// f: flag bits, o: 96 observed amounts, m: 96 model values}, amounts and
-// model values in the event file's units. Only the selected event's chart
+// f: flag bits, g: diagnostic flag bits, d: [rmse, nse, rain in pulse %,
+// total error %], s: the shape fit when made {x: termination, p, d, m},
+// o: 96 observed amounts, m: 96 model values}, amounts and model values in
+// the event file's units; volumeCurve: whether the chart draws the
+// specified fit's curve. Only the selected event's chart
 // is drawn, so a page of 3650 events opens as fast as one of ten.
 'use strict';
 (function () {
@@ -18,7 +21,14 @@
     [NOT_FITTED, 'not fitted'],
   ];
 
-  const events = JSON.parse(document.getElementById('station-data').textContent).events;
+  const data = JSON.parse(document.getElementById('station-data').textContent);
+  const events = data.events;
+  const volumeCurve = data.volumeCurve !== false;
+  const shapes = events.some((e) => e.s);
+  const DIAGNOSTIC_FLAGS = [[1, 'at a bound'], [2, 'rain at midnight (start)'], [4, 'rain at midnight (end)'],
+                            [8, 'poor shape']];
+  const diagnosticText = (bits) => DIAGNOSTIC_FLAGS.filter(([bit]) => bits & bit).map(([, name]) => name).join(', ');
+  const shapeValue = (e, i) => (e.s && e.s.d ? e.s.d[i] : null);
   const indexOfNumber = new Map(events.map((event, i) => [event.n, i]));
 
   // Formatting.
@@ -72,7 +82,20 @@
     { label: 'Peak', key: (e) => e.p[3], show: (e) => fixed(e.p[3], 4) },
     { label: 'Volume error %', key: (e) => e.v, show: (e) => small(e.v) },
     { label: 'Flags', key: (e) => e.f, show: (e) => flagText(e.f), text: true },
+    { label: 'nse', key: (e) => e.d[1], show: (e) => small(e.d[1]) },
+    { label: 'rmse', key: (e) => e.d[0], show: (e) => small(e.d[0]) },
+    { label: 'Rain in pulse %', key: (e) => e.d[2], show: (e) => small(e.d[2]) },
+    { label: 'Total error %', key: (e) => e.d[3], show: (e) => small(e.d[3]) },
+    { label: 'Checks', key: (e) => e.g, show: (e) => diagnosticText(e.g), text: true },
   ];
+  if (shapes) {
+    columns.push(
+      { label: 'Shape nse', key: (e) => shapeValue(e, 1), show: (e) => small(shapeValue(e, 1)) },
+      { label: 'Shape rmse', key: (e) => shapeValue(e, 0), show: (e) => small(shapeValue(e, 0)) },
+      { label: 'Shape rain in pulse %', key: (e) => shapeValue(e, 2), show: (e) => small(shapeValue(e, 2)) },
+      { label: 'Shape fit', key: (e) => (e.s ? e.s.x : ''), show: (e) => (e.s ? e.s.x.replace('_', ' ') : ''),
+        text: true });
+  }
 
   // The table is a grid of rows rather than a <table>: every row holds its
   // cells, but a row scrolled out of sight is not laid out
@@ -110,7 +133,8 @@
     body.innerHTML = events
       .map((event, i) => {
         const cells = columns
-          .map((column) => '<div role="cell" class="' + (column.text ? 'text' : 'num') + '">' +
+          .map((column) => '<div role="cell" class="' + (column.text ? 'text' : 'num') +
+                           (column.label === 'Flags' ? ' flags' : '') + '">' +
                            escape(column.show(event)) + '</div>')
           .join('');
         const classes = (event.f & ~NOT_FITTED ? ' flagged' : '') +
@@ -123,6 +147,7 @@
       const row = click.target.closest('.row');
       if (row) select(order.indexOf(Number(row.dataset.index)));
     });
+    table.style.setProperty('--more-columns', String(columns.length - 2));
     table.setAttribute('role', 'table');
     table.setAttribute('aria-rowcount', String(events.length + 1));
     table.replaceChildren(head, body);
@@ -219,7 +244,13 @@
         svg('line', { x1: x(t), x2: x(t), y1: top + ph, y2: top + ph + 4, class: 'axis' }, chart);
         text(chart, x(t), H - 8, tickLabel(t, ticks.step), { class: 'tick', 'text-anchor': 'middle' });
       }
-      text(chart, left - 4, top + 4, String(most), { class: 'tick', 'text-anchor': 'end' });
+      // The count axis: 0, the middle and the largest count.
+      svg('line', { x1: left, x2: left, y1: top, y2: top + ph, class: 'axis' }, chart);
+      for (const c of [...new Set([0, Math.round(most / 2), most])]) {
+        svg('line', { x1: left - 3, x2: left, y1: y(c), y2: y(c), class: 'axis' }, chart);
+        text(chart, left - 5, y(c) + 3, String(c), { class: 'tick count-tick', 'text-anchor': 'end' });
+      }
+      text(chart, W - right, 14, 'events per bin', { class: 'tick', 'text-anchor': 'end' });
       h.marker = svg('line', { y1: top - 4, y2: top + ph, class: 'current' }, chart);
       h.x = x;
       h.low = low;
@@ -248,7 +279,8 @@
     const finite = (v) => (v === null || !isFinite(v) ? 0 : v);
     let high = 0, low = 0;
     for (let k = 0; k < INTERVALS; k++) {
-      high = Math.max(high, finite(event.o[k]), finite(event.m[k]));
+      high = Math.max(high, finite(event.o[k]), volumeCurve ? finite(event.m[k]) : 0,
+                      event.s && event.s.m ? finite(event.s.m[k]) : 0);
       low = Math.min(low, finite(event.o[k]));
     }
     if (!(high > low)) high = low + 1;
@@ -273,7 +305,7 @@
     }
     text(chart, left + pw / 2, H - 4, 'time of day (quarter-hour k ends at minute 15\u00b7k)',
          { class: 'label', 'text-anchor': 'middle' });
-    text(chart, 14, top + ph / 2, 'amount per quarter-hour',
+    text(chart, 14, top + ph / 2, 'amount per quarter-hour (units of the event file)',
          { class: 'label', 'text-anchor': 'middle', transform: 'rotate(-90 14 ' + (top + ph / 2) + ')' });
 
     const bars = svg('g', { class: 'bars' }, chart);
@@ -287,7 +319,11 @@
     }
     // The pulse rises around the centre and falls around centre + duration;
     // their labels stand on two lines above the plot, so they never meet.
-    const markers = [[event.p[0], 'centre', top - 15], [event.p[0] + event.p[2], 'centre + duration', top - 3]];
+    // The markers are those of the specified fit, or of the shape fit alone.
+    const shown = volumeCurve || !(event.s && event.s.p) ? event.p : event.s.p;
+    const whose = volumeCurve ? '' : ' (shape fit)';
+    const markers = [[shown[0], 'rises around the centre' + whose, top - 15],
+                     [shown[0] + shown[2], 'falls around centre + duration' + whose, top - 3]];
     for (const [minutes, name, baseline] of markers) {
       if (!(minutes >= 0 && minutes <= DAY_MINUTES)) continue;
       const at = x(minutes);
@@ -296,18 +332,27 @@
       text(chart, at + (nearRight ? -3 : 3), baseline, name,
            { class: 'marker-label', 'text-anchor': nearRight ? 'end' : 'start' });
     }
-    const points = [];
-    for (let k = 0; k < INTERVALS; k++) {
-      const value = event.m[k] === null ? high : event.m[k];
-      points.push((left + (k + 0.5) * slot).toFixed(2) + ',' + y(value).toFixed(2));
-    }
-    svg('polyline', { points: points.join(' '), class: 'model' }, chart);
+    const curve = (values, css) => {
+      const points = [];
+      for (let k = 0; k < INTERVALS; k++) {
+        const value = values[k] === null ? high : values[k];
+        points.push((left + (k + 0.5) * slot).toFixed(2) + ',' + y(value).toFixed(2));
+      }
+      svg('polyline', { points: points.join(' '), class: css }, chart);
+    };
+    if (volumeCurve) curve(event.m, 'model');
+    if (event.s && event.s.m) curve(event.s.m, 'shape-model');
 
-    const legend = svg('g', { class: 'legend', transform: 'translate(' + (left + pw - 200) + ',4)' }, chart);
+    const entries = [['model', 'specified fit (matches the total)']];
+    if (!volumeCurve) entries.pop();
+    if (event.s && event.s.m) entries.push(['shape-model', 'shape fit (least squares)']);
+    const legend = svg('g', { class: 'legend', transform: 'translate(' + (left + pw - 80 - 205 * entries.length) + ',4)' }, chart);
     svg('rect', { x: 0, y: 2, width: 12, height: 10, class: 'bar' }, legend);
     text(legend, 17, 11, 'observed');
-    svg('line', { x1: 90, x2: 112, y1: 7, y2: 7, class: 'model' }, legend);
-    text(legend, 117, 11, 'fitted model');
+    entries.forEach(([css, name], i) => {
+      svg('line', { x1: 80 + i * 205, x2: 102 + i * 205, y1: 7, y2: 7, class: css }, legend);
+      text(legend, 107 + i * 205, 11, name);
+    });
 
     const sum = (series) => series.reduce((a, v) => a + finite(v), 0);
     const caption = document.createElement('figcaption');
@@ -320,7 +365,12 @@
       ' \u00b7 duration ' + fixed(event.p[2], 2) + ' min' +
       ' \u00b7 peak ' + fixed(event.p[3], 4) +
       ' \u00b7 volume error ' + small(event.v) + ' %' +
-      ' \u00b7 totals: observed ' + small(sum(event.o)) + ', model ' + small(sum(event.m))));
+      ' \u00b7 totals: observed ' + small(sum(event.o)) + ', model ' + small(sum(event.m)) +
+      ' \u00b7 nse ' + small(event.d[1]) + ' \u00b7 rain in pulse ' + small(event.d[2]) + ' %' +
+      (event.s && event.s.p
+        ? ' \u00b7 shape fit: centre ' + fixed(event.s.p[0], 2) + ', dispersion ' + fixed(event.s.p[1], 4) +
+          ', duration ' + fixed(event.s.p[2], 2) + ', peak ' + fixed(event.s.p[3], 4) + ', nse ' + small(event.s.d[1])
+        : event.s ? ' \u00b7 shape fit: ' + event.s.x.replace('_', ' ') : '')));
     if (event.f) {
       const flags = document.createElement('span');
       flags.className = 'flags';
