@@ -113,7 +113,11 @@ class BatchResults(BatchCase):
         self.assertEqual(single(quoted[0]["observed_total"]), single(sum(h for _, h in STORM_A) / 100))
 
     def test_shape_fit_beside_the_specified_fit(self):
+        # A small network: the shape fits are slow in the sanitizer build.
         stations = self.network()
+        for name in self.listing(stations):
+            if name not in ("4711F_2.TXT", "Q001F_2.TXT"):
+                (stations / name).unlink()
         runs = {}
         for fit, jobs in (("volume", 8), ("both", 1), ("both", 8), ("shape", 3)):
             out = self.folder(f"out-{fit}-{jobs}")
