@@ -15,6 +15,8 @@
 
 namespace {
 
+using stormfit::files::EventSeries;
+
 std::string text(const std::optional<double>& value) {
   if (!value) return "";
   char digits[32];

@@ -66,7 +66,7 @@ void append_row(std::string& out, const StationSummary& station) {
     append_count(out, station.poor_shape);
     append_count(out, station.cut_by_midnight);
     if (station.median_nse)
-      append_cell(out, format_number("%.9g", *station.median_nse), format_number("%.3g", *station.median_nse));
+      append_cell(out, files::printed("%.9g", *station.median_nse), files::printed("%.3g", *station.median_nse));
     else
       append_cell(out, "", "&ndash;");
   }
