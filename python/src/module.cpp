@@ -8,6 +8,8 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
 #include <atomic>
 #include <cerrno>
 #include <cfenv>
@@ -177,6 +179,14 @@ py::dict fit(py::array_t<float, py::array::c_style | py::array::forcecast> amoun
   auto centre = column<float>(n), dispersion = column<float>(n), duration = column<float>(n),
        peak = column<float>(n), observed_total = column<float>(n), model_total = column<float>(n),
        volume_error = column<float>(n);
+  // The diagnostics, named as the table's columns; NaN where there is none.
+  auto total_error = column<double>(n), rmse = column<double>(n), nse = column<double>(n),
+       rain_in_pulse = column<double>(n);
+  auto at_bound = column<bool>(n), rain_at_day_start = column<bool>(n), rain_at_day_end = column<bool>(n),
+       poor_shape = column<bool>(n);
+  const auto or_nan = [](const std::optional<double>& value) {
+    return value ? *value : std::numeric_limits<double>::quiet_NaN();
+  };
   auto passes = column<int>(n);
   auto evaluations = column<long>(n);
   auto pass_limit = column<bool>(n), line_pass_limit = column<bool>(n),
@@ -199,6 +209,15 @@ py::dict fit(py::array_t<float, py::array::c_style | py::array::forcecast> amoun
     line_given_up.mutable_at(i) = f.lines_given_up > 0;
     not_fitted.mutable_at(i) = !f.fitted();
     termination.append(py::str(std::string(termination_name(f.termination))));
+    const model::Diagnostics& d = f.diagnostics;
+    total_error.mutable_at(i) = or_nan(d.total_error_percent);
+    rmse.mutable_at(i) = d.rmse;
+    nse.mutable_at(i) = or_nan(d.nse);
+    rain_in_pulse.mutable_at(i) = or_nan(d.rain_in_pulse_percent);
+    at_bound.mutable_at(i) = d.at_bound;
+    rain_at_day_start.mutable_at(i) = d.rain_at_day_start;
+    rain_at_day_end.mutable_at(i) = d.rain_at_day_end;
+    poor_shape.mutable_at(i) = d.poor_shape;
   }
   py::dict columns;
   columns["centre"] = centre;
@@ -215,6 +234,14 @@ py::dict fit(py::array_t<float, py::array::c_style | py::array::forcecast> amoun
   columns["not_fitted"] = not_fitted;
   columns["model_total"] = model_total;
   columns["termination"] = termination;
+  columns["total_error_percent"] = total_error;
+  columns["rmse"] = rmse;
+  columns["nse"] = nse;
+  columns["rain_in_pulse_percent"] = rain_in_pulse;
+  columns["at_bound"] = at_bound;
+  columns["rain_at_day_start"] = rain_at_day_start;
+  columns["rain_at_day_end"] = rain_at_day_end;
+  columns["poor_shape"] = poor_shape;
   return columns;
 }
 

@@ -75,7 +75,10 @@ def fit(amounts, *, fit="volume", threads=None):
     The columns are those of stormfit-batch's table (event_number, centre,
     dispersion, duration, peak, observed_total, volume_error_percent, passes,
     evaluations and the flags pass_limit, brent_pass_limit,
-    line_search_given_up, not_fitted), then model_total and termination.
+    line_search_given_up, not_fitted), then model_total and termination,
+    then the diagnostics of the table (total_error_percent, rmse, nse,
+    rain_in_pulse_percent: NaN where the table is empty; at_bound,
+    rain_at_day_start, rain_at_day_end, poor_shape).
     Raises ValueError for amounts that cannot be fitted and FitError when
     the arithmetic of an event's fit fails.
     """

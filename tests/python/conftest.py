@@ -36,7 +36,7 @@ def csv_field(value):
     if isinstance(value, (bool, np.bool_)):
         return "1" if value else "0"
     if isinstance(value, np.floating):
-        return "%.9g" % float(value)
+        return "" if np.isnan(value) else "%.9g" % float(value)
     if isinstance(value, (int, np.integer)):
         return str(int(value))
     text = str(value)
