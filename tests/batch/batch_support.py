@@ -5,6 +5,7 @@ file for comparing the table with it."""
 
 import os
 import pathlib
+import re
 import shutil
 import sys
 import subprocess
@@ -22,6 +23,15 @@ EXAMPLES = pathlib.Path(os.environ.get("STORMFIT_EXAMPLES", ""))
 TIMEOUT = 300
 CRLF = b"\r\n"
 RECORD_LIMIT = 3650
+
+# The line at the foot of every report page saying how it was made: it holds
+# the time and the command line, so pages of two runs differ there alone.
+PROVENANCE = re.compile(rb'<footer class="provenance">.*?</footer>\n')
+
+
+def without_provenance(page):
+    """A report page's bytes without its provenance line."""
+    return PROVENANCE.sub(b"", page.read_bytes())
 
 # The reference stations: four real-world-like ones and the exactness corpus.
 REFERENCE_STATIONS = [DATA / "acceptance" / f"A20{i}F_2.TXT" for i in range(1, 5)] + \

@@ -99,7 +99,7 @@ class FailingStations(BatchCase):
         self.assertEqual(done.returncode, 1, done.stderr)
         self.assertRegex(done.stderr, rb"station H002 failed: run-time error F6421: WRITE\(\S*H002F_3.TXT\)"
                                       rb" - write refused writing record 44: ")
-        self.assertIn(b"1 stations fitted, 1 failed", done.stderr)
+        self.assertIn(b"1 station fitted, 1 failed", done.stderr)
         self.assertEqual(self.listing(stations), ["H001F_2.TXT", "H001F_3.TXT", "H002F_2.TXT"])
         self.assert_same_as_interactive(stations / "H001F_2.TXT", stations / "H001F_3.TXT")
 

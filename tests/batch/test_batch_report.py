@@ -4,22 +4,13 @@ the index."""
 
 import os
 import pathlib
-import re
 import shutil
 import subprocess
 import unittest
 
-from batch_support import CRLF, DATA, EXAMPLES, BatchCase, event_record, storms
+from batch_support import CRLF, DATA, EXAMPLES, PROVENANCE, BatchCase, event_record, storms, without_provenance
 
 REPORT_DEMO = os.environ.get("REPORT_DEMO", "")
-
-
-# The line at the foot of every page saying how it was made (time and command line).
-PROVENANCE = re.compile(rb'<footer class="provenance">.*?</footer>\n')
-
-
-def without_provenance(page):
-    return PROVENANCE.sub(b"", page.read_bytes())
 
 
 class BatchReport(BatchCase):

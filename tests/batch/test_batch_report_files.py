@@ -9,7 +9,7 @@ import signal
 import subprocess
 import unittest
 
-from batch_support import BATCH, BatchCase, storms
+from batch_support import BATCH, BatchCase, storms, without_provenance
 
 
 class ReportFiles(BatchCase):
@@ -28,7 +28,7 @@ class ReportFiles(BatchCase):
                               preexec_fn=preexec_fn)
 
     def pages_of(self, folder):
-        return {name: (self.dir / folder / name).read_bytes() for name in self.listing(self.dir / folder)}
+        return {name: without_provenance(self.dir / folder / name) for name in self.listing(self.dir / folder)}
 
     def test_link_planted_in_the_folder_is_replaced_not_followed(self):
         expected = self.report("expected")

@@ -6,7 +6,7 @@ folder made when missing and the wording of the summary."""
 import shutil
 import unittest
 
-from batch_support import CRLF, REFERENCE_STATIONS, STORM_A, BatchCase, event_record, storms
+from batch_support import CRLF, REFERENCE_STATIONS, STORM_A, BatchCase, event_record, storms, without_provenance
 
 
 class Reruns(BatchCase):
@@ -23,11 +23,12 @@ class Reruns(BatchCase):
                         "--report", self.dir / "report", self.stations]
 
     def outputs(self):
-        """Every byte the run left: result files, table, report pages."""
+        """Every byte the run left: result files, table, report pages (but
+        for the line saying when and how each page was made)."""
         files = {}
         for folder in ("results", "report"):
             for path in sorted((self.dir / folder).iterdir()):
-                files[f"{folder}/{path.name}"] = path.read_bytes()
+                files[f"{folder}/{path.name}"] = without_provenance(path) if folder == "report" else path.read_bytes()
         files["table.csv"] = (self.dir / "table.csv").read_bytes()
         return files
 
@@ -68,7 +69,7 @@ class Reruns(BatchCase):
         self.assertEqual(after["report/" + self.codes[0] + ".html"], before["report/" + self.codes[0] + ".html"])
 
         # A run that fits nothing leaves the table and the report index as they are.
-        table, index = after["table.csv"], after["report/index.html"]
+        table, index = after["table.csv"], (self.dir / "report" / "index.html").read_bytes()
         third = self.batch(*self.command[:-1], changed)
         self.assertEqual(third.returncode, 1, third.stderr)
         self.assertIn(b"0 stations fitted, 1 failed", third.stderr)
@@ -86,7 +87,7 @@ class Reruns(BatchCase):
         done = self.batch("H001F_2.TXT")
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertRegex(done.stderr, rb"^stormfit-batch: 1 station fitted, 0 failed; 1 event, 0 flagged, "
-                                      rb"0 not fitted; \d+\.\d\d s\n$")
+                                      rb"0 not fitted, \d at a bound, 0 poor shape, 0 cut by midnight; \d+\.\d\d s\n$")
 
     def test_output_folder_that_cannot_be_made(self):
         (self.dir / "H001F_2.TXT").write_bytes(storms(1, 1))

@@ -219,7 +219,8 @@ TEST(ResultFile, AFailedFlushNamesTheRecordOfItsFirstUnwrittenByte) {
   EXPECT_EQ(failure.message, "no space left writing record 1: No space left on device");
 
   // A file size limit that lets the header and part of the first result
-  // record through: the failure is at record 4, what was written stays.
+  // record through: the failure is at record 4, and the file keeps the
+  // records written whole, never part of one.
   const std::string name = dir.path("1234F_3.TXT");
   const size_t limit = kHeader.size() + 13;
   struct rlimit saved;
@@ -249,7 +250,7 @@ TEST(ResultFile, AFailedFlushNamesTheRecordOfItsFirstUnwrittenByte) {
   std::signal(SIGXFSZ, saved_handler);
   EXPECT_EQ(number, kWriteRefused);
   EXPECT_EQ(message.rfind("write refused writing record 4: ", 0), 0u) << message;
-  EXPECT_EQ(read_file(name), kHeader + "        3   1");
+  EXPECT_EQ(read_file(name), kHeader);
 }
 
 TEST(ResultFile, NeverTakesOverAClosedStandardStream) {

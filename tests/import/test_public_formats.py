@@ -274,8 +274,8 @@ class PublicFormats(ImportTest):
             ("a negative amount", dsi_line("QPCP", "HI", "2012-07-01", [("0015", -5, "", "")]), [],
              b"rec.txt, line 1: a negative amount"),
             ("a quarter-hour past the field", dsi_line("QPCP", "MM", "2012-07-01", [("0015", 120, "", "")]), [],
-             b"rec.txt, line 1: the quarter-hour 00:00 to 00:15 of 2012-07-01 comes to 120.00 mm, which an event "
-             b"file cannot hold"),
+             b"rec.txt, line 1: the quarter-hour 00:00 to 00:15 of 2012-07-01 (days at +00:00) comes to "
+             b"120.00 mm, which an event file cannot hold"),
         ]
         for name, line, options, words in cases:
             with self.subTest(name):
