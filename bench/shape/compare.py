@@ -2,7 +2,7 @@
 """The shape fit beside SciPy's least_squares (trust-region reflective, with
 the same bounds, the model in NumPy, the same starts as the shape fit) on the same events in one run: events per
 second on one core, and the distribution of nse and rain_in_pulse_percent
-for SciPy, the shape fit and the specified fit.
+for SciPy, the shape fit and the volume fit.
 
     compare.py [--events N] [--bench PATH] EVENT_FILE...
 
@@ -117,10 +117,10 @@ def main():
     fitted_rows = [r for r in rows if r["shape_termination"] != "not_fitted"]
     value = lambda r, name: float(r[name]) if r[name] else None
     print(f"{'':28s} {'p10':>8s} {'p25':>8s} {'median':>8s} {'p75':>8s}")
-    print(f"{'nse, specified fit':28s} {summary(value(r, 'nse') for r in fitted_rows)}")
+    print(f"{'nse, volume fit':28s} {summary(value(r, 'nse') for r in fitted_rows)}")
     print(f"{'nse, shape fit':28s} {summary(value(r, 'shape_nse') for r in fitted_rows)}")
     print(f"{'nse, SciPy':28s} {summary(scipy_nse)}")
-    print(f"{'rain in pulse %, specified':28s} {summary(value(r, 'rain_in_pulse_percent') for r in fitted_rows)}")
+    print(f"{'rain in pulse %, volume':28s} {summary(value(r, 'rain_in_pulse_percent') for r in fitted_rows)}")
     print(f"{'rain in pulse %, shape fit':28s} {summary(value(r, 'shape_rain_in_pulse_percent') for r in fitted_rows)}")
     print(f"{'rain in pulse %, SciPy':28s} {summary(scipy_rip)}")
 

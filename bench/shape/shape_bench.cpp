@@ -1,4 +1,4 @@
-// Fits every event of the given event files by the specified fit and by
+// Fits every event of the given event files by the volume fit and by
 // the shape fit, timing the shape fits alone on this one thread, and writes
 // one CSV row per event to standard output (the starts and both fits'
 // diagnostics), then the rate on standard error.   shape_bench FILE...
@@ -51,15 +51,15 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::vector<model::FitSummary> specified;
-  specified.reserve(events.size());
-  for (const EventSeries& amounts : events) specified.push_back(model::fit_amounts(amounts, [](std::string_view) {}));
+  std::vector<model::FitSummary> volume_fits;
+  volume_fits.reserve(events.size());
+  for (const EventSeries& amounts : events) volume_fits.push_back(model::fit_amounts(amounts, [](std::string_view) {}));
 
   std::vector<model::ShapeFit> shapes(events.size());
   // Processor time of this thread, so that other work on the machine does not count.
   timespec start, end;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-  for (size_t i = 0; i < events.size(); ++i) shapes[i] = model::fit_shape(events[i], &specified[i].params);
+  for (size_t i = 0; i < events.size(); ++i) shapes[i] = model::fit_shape(events[i], &volume_fits[i].params);
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
   const double seconds = double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9;
 
@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
               "shape_rain_in_pulse_percent,shape_iterations,shape_termination\n");
   long fitted = 0;
   for (size_t i = 0; i < events.size(); ++i) {
-    const model::FitSummary& fit = specified[i];
+    const model::FitSummary& fit = volume_fits[i];
     const model::ShapeFit& shape = shapes[i];
     fitted += shape.fitted() ? 1 : 0;
     std::string starts;

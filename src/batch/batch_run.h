@@ -12,10 +12,10 @@
 
 namespace stormfit::batch {
 
-// Which fits a run makes. The specified fit is always made (the result
+// Which fits a run makes. The volume fit is always made (the result
 // files hold it); the shape fit only when asked.
 enum class FitKind {
-  Volume,  // the specified fit alone
+  Volume,  // the volume fit alone
   Shape,   // and the shape fit: its columns in the table, its curve in the report
   Both,    // and the shape fit: the report shows both curves
 };

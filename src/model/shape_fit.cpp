@@ -42,7 +42,7 @@ constexpr double kGradientTolerance = 1e-12;
 constexpr float kSmoothStartDispersion = 0.2f;
 
 // The 96 residuals m(k) - o(k) in hundredths, the amounts scaled as the
-// specified fit scales them. The parameters are rounded to single as the
+// volume fit scales them. The parameters are rounded to single as the
 // model takes them, so that every value is the model's own.
 struct PulseResiduals {
   const EventSeries& observed;
@@ -113,7 +113,7 @@ const char* termination_name(ShapeTermination termination) {
   return "failed";
 }
 
-std::vector<ModelParams> shape_starts(const EventSeries& amounts, const ModelParams* specified) {
+std::vector<ModelParams> shape_starts(const EventSeries& amounts, const ModelParams* volume) {
   EventSeries series;
   for (int k = 0; k < kIntervals; ++k) series[k] = float(double(amounts[k]) * 100.0);
   // The first estimates hold the least dispersion, an almost square pulse
@@ -121,12 +121,12 @@ std::vector<ModelParams> shape_starts(const EventSeries& amounts, const ModelPar
   // with a middle dispersion start where they do.
   std::vector<ModelParams> starts(2, first_estimates(series));
   starts[1][1] = kSmoothStartDispersion;
-  if (specified) starts.push_back(*specified);
+  if (volume) starts.push_back(*volume);
   for (ModelParams& start : starts) clamp_params(start.data());
   return starts;
 }
 
-ShapeFit fit_shape(const EventSeries& amounts, const ModelParams* specified) {
+ShapeFit fit_shape(const EventSeries& amounts, const ModelParams* volume) {
   files::detail::TrapsMasked masked;
   ShapeFit fit;
   EventSeries series;
@@ -134,7 +134,7 @@ ShapeFit fit_shape(const EventSeries& amounts, const ModelParams* specified) {
   for (int k = 0; k < kIntervals; ++k) series[k] = float(double(amounts[k]) * 100.0);
   if (!(observed_volume(series) > 0.0f)) return fit;
 
-  const std::vector<ModelParams> starts = shape_starts(amounts, specified);
+  const std::vector<ModelParams> starts = shape_starts(amounts, volume);
   Solved solved;
   for (const ModelParams& start : starts) {
     const Solved next = solve(series, start);

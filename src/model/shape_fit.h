@@ -2,9 +2,9 @@
 
 // The shape fit: the same four-parameter pulse fitted to the 96 amounts by
 // bounded nonlinear least squares, sum of (m(k) - o(k))^2, within the
-// parameter bounds of the specified fit and from its first estimates. It is
-// an addition beside the specified fit, never a replacement: result files
-// always hold the specified fit.
+// parameter bounds of the volume fit and from its first estimates. It is
+// an addition beside the volume fit, never a replacement: result files
+// always hold the volume fit.
 
 #include <vector>
 
@@ -40,15 +40,15 @@ struct ShapeFit {
 };
 
 // The starts of the shape fit, within the bounds: the first estimates, the
-// same with a dispersion of 0.2, and `specified` (the specified fit's
+// same with a dispersion of 0.2, and `volume` (the volume fit's
 // parameters, scaled) when given.
-std::vector<ModelParams> shape_starts(const EventSeries& amounts, const ModelParams* specified);
+std::vector<ModelParams> shape_starts(const EventSeries& amounts, const ModelParams* volume);
 
 // The shape fit of one event from its amounts as read from the event file
-// (scaled by 100 as the specified fit scales them), from each of its starts
+// (scaled by 100 as the volume fit scales them), from each of its starts
 // (shape_starts); the start that ends with the least sum of squares wins, the
 // first of equal ones. Deterministic: one thread, the same result in every
 // run. Floating-point flags raised inside are not seen afterwards.
-ShapeFit fit_shape(const EventSeries& amounts, const ModelParams* specified = nullptr);
+ShapeFit fit_shape(const EventSeries& amounts, const ModelParams* volume = nullptr);
 
 }  // namespace stormfit::model

@@ -29,7 +29,7 @@ struct ReportStation {
   std::string event_path;  // the event file, as named on the command line
   std::string failure;     // the failure report when the station was not fitted; empty otherwise
   std::vector<ReportEvent> events;
-  bool volume_curve = true;  // the specified fit's curve on the chart (false: the shape fit's alone)
+  bool volume_curve = true;  // the volume fit's curve on the chart (false: the shape fit's alone)
 };
 
 }  // namespace stormfit::report

@@ -112,7 +112,7 @@ class BatchResults(BatchCase):
                                                  "at_bound", "poor_shape")], ["", "", "", "0", "0"])
         self.assertEqual(single(quoted[0]["observed_total"]), single(sum(h for _, h in STORM_A) / 100))
 
-    def test_shape_fit_beside_the_specified_fit(self):
+    def test_shape_fit_beside_the_volume_fit(self):
         # A small network: the shape fits are slow in the sanitizer build.
         stations = self.network()
         for name in self.listing(stations):
@@ -125,7 +125,7 @@ class BatchResults(BatchCase):
             self.assertEqual(done.returncode, 0, done.stderr)
             runs[fit, jobs] = ({name: (out / name).read_bytes() for name in self.listing(out)}, done.stdout)
         results = {key: files for key, (files, _) in runs.items()}
-        self.assertEqual(results["both", 1], results["volume", 8], "result files hold the specified fit")
+        self.assertEqual(results["both", 1], results["volume", 8], "result files hold the volume fit")
         self.assertEqual(results["shape", 3], results["volume", 8])
         self.assertEqual(runs["both", 1][1], runs["both", 8][1], "the same table for any --jobs")
         self.assertEqual(runs["both", 1][1], runs["shape", 3][1])
@@ -133,7 +133,7 @@ class BatchResults(BatchCase):
         shape = list(csv.reader(runs["both", 1][1].decode("latin-1").splitlines()))
         self.assertEqual(volume[0], HEADER)
         self.assertEqual(shape[0], HEADER + SHAPE_HEADER)
-        self.assertEqual([row[:len(HEADER)] for row in shape], volume, "the specified fit's columns unchanged")
+        self.assertEqual([row[:len(HEADER)] for row in shape], volume, "the volume fit's columns unchanged")
         terminations = set()
         for row in shape[1:]:
             fields = dict(zip(shape[0], row))

@@ -239,9 +239,9 @@ try {
         markers: Array.from(svg.querySelectorAll('text.marker-label'), (t) => t.textContent),
       };
     });
-    assert.deepEqual(drawn.volume, [INTERVALS], 'the specified fit\'s curve');
+    assert.deepEqual(drawn.volume, [INTERVALS], 'the volume fit\'s curve');
     assert.deepEqual(drawn.shape, [INTERVALS], 'the shape fit\'s curve');
-    assert.match(drawn.legend, /specified fit/);
+    assert.match(drawn.legend, /volume fit/);
     assert.match(drawn.legend, /shape fit/);
     assert.ok(drawn.labels.some((label) => /amount per quarter-hour \(units of the event file\)/.test(label)), drawn.labels.join(' | '));
     assert.ok(drawn.markers.some((m) => /rises around the centre/.test(m)), drawn.markers.join(' | '));

@@ -6,7 +6,7 @@
 // total error %], s: the shape fit when made {x: termination, p, d, m},
 // o: 96 observed amounts, m: 96 model values}, amounts and model values in
 // the event file's units; volumeCurve: whether the chart draws the
-// specified fit's curve. Only the selected event's chart
+// volume fit's curve. Only the selected event's chart
 // is drawn, so a page of 3650 events opens as fast as one of ten.
 'use strict';
 (function () {
@@ -319,7 +319,7 @@
     }
     // The pulse rises around the centre and falls around centre + duration;
     // their labels stand on two lines above the plot, so they never meet.
-    // The markers are those of the specified fit, or of the shape fit alone.
+    // The markers are those of the volume fit, or of the shape fit alone.
     const shown = volumeCurve || !(event.s && event.s.p) ? event.p : event.s.p;
     const whose = volumeCurve ? '' : ' (shape fit)';
     const markers = [[shown[0], 'rises around the centre' + whose, top - 15],
@@ -343,7 +343,7 @@
     if (volumeCurve) curve(event.m, 'model');
     if (event.s && event.s.m) curve(event.s.m, 'shape-model');
 
-    const entries = [['model', 'specified fit (matches the total)']];
+    const entries = [['model', 'volume fit (matches the total)']];
     if (!volumeCurve) entries.pop();
     if (event.s && event.s.m) entries.push(['shape-model', 'shape fit (least squares)']);
     const legend = svg('g', { class: 'legend', transform: 'translate(' + (left + pw - 80 - 205 * entries.length) + ',4)' }, chart);
