@@ -58,6 +58,10 @@ bool write_all(int fd, std::string_view data) {
       if (errno == EINTR) continue;
       return false;
     }
+    if (wrote == 0) {  // nothing taken and no cause given: never loop on it
+      errno = EIO;
+      return false;
+    }
     data.remove_prefix(static_cast<size_t>(wrote));
   }
   return true;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/descriptor.h"
 #include "report/index_page.h"
 #include "report/page_text.h"
 #include "report/station_page.h"
@@ -85,20 +86,7 @@ void write_report_file(const std::string& path, const std::string& text) {
   const int fd = create_temporary(path, temporary);
   if (fd < 0)
     throw ReportError("cannot write the report file " + path + ": " + std::strerror(errno));
-  int error = 0;
-  const char* next = text.data();
-  size_t left = text.size();
-  while (left > 0 && error == 0) {
-    const ssize_t wrote = ::write(fd, next, left);
-    if (wrote > 0) {
-      next += wrote;
-      left -= static_cast<size_t>(wrote);
-    } else if (wrote < 0 && errno == EINTR) {
-      continue;
-    } else {
-      error = wrote < 0 ? errno : EIO;
-    }
-  }
+  int error = files::write_all(fd, text) ? 0 : errno;
   if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
   // The page takes the place of the old one whole, or not at all.
   if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
