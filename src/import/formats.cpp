@@ -285,6 +285,9 @@ void read_hpd_csv(std::string_view text, const Place& place, const FormatOptions
     if (!value) place.fail(heading_line, "", std::string("no column is headed ") + hhmm + "Val");
     slots.push_back({*value, measurement.value_or(SIZE_MAX), quality.value_or(SIZE_MAX)});
   }
+  // A daily sum flagged P (partial) marks a day the gauge did not cover whole.
+  const auto sum_quality = find({"DlySumQF"});
+  long partial_days = 0;
   CoopFlags flags;
   const int offset = options.local_offset;
   while (csv.next(row)) {
@@ -313,8 +316,17 @@ void read_hpd_csv(std::string_view text, const Place& place, const FormatOptions
         place.fail(row.line, "column " + headings[slots[k].measurement], flags.disorder());
       }
     }
+    if (sum_quality && flag_at(cell(*sum_quality)) == 'P') {
+      const long long midnight = *day * kSecondsPerDay - offset;
+      record.incomplete.push_back({midnight, midnight + kSecondsPerDay});
+      ++partial_days;
+    }
   }
   if (record.rows == 0) place.fail(heading_line, "", "no data rows after the headings");
+  if (partial_days > 0) {
+    record.warnings.push_back(std::to_string(partial_days) + (partial_days == 1 ? " day" : " days") +
+                              " with a partial daily sum (DlySumQF P), counted with missing values");
+  }
   flags.finish(record.observations.empty() ? 0 : record.observations.back().end, record);
 }
 
@@ -871,9 +883,13 @@ void read_ea(std::string_view text, const Place& place, PublicRecord& record) {
                                    end, amount.value_or(0), row.line});
   }
   if (record.rows == 0) place.fail(heading_line, "", "no rows of a 15-minute rainfall measure (...-t-15_min-mm)");
-  if (other > 0) record.warnings.push_back(std::to_string(other) + " rows of other measures passed over");
+  if (other > 0) {
+    record.warnings.push_back(std::to_string(other) + (other == 1 ? " row of another measure" : " rows of other measures") +
+                              " passed over");
+  }
   if (doubled > 0) {
-    record.warnings.push_back(std::to_string(doubled) + " rows held two values (a|b): the first of each was taken");
+    record.warnings.push_back(std::to_string(doubled) + (doubled == 1 ? " row held" : " rows held") +
+                              " two values (a|b): the first of each was taken");
   }
 }
 

@@ -58,6 +58,9 @@ struct PublicRecord {
   // Spans (UTC) the record lists as whole, where absent intervals are dry:
   // the days of the station-day records.
   std::vector<std::pair<long long, long long>> covered;
+  // Spans (UTC) the record flags as incomplete beside their values (an HPD
+  // day whose daily sum is partial): their days are incomplete.
+  std::vector<std::pair<long long, long long>> incomplete;
   std::vector<std::string> warnings;
   long rows = 0;
   long first_line = 0;

@@ -3,6 +3,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -158,6 +160,9 @@ InputText unpack(const std::string& data, const std::string& name) {
 InputText read_input(const std::string& path, const std::string& shown_name) {
   std::string data;
   if (path == "-") {
+    if (::fcntl(0, F_GETFL) == -1 && errno == EBADF) {
+      throw ImportError("standard input is closed: give the record's file, or send the record into it (- < FILE)");
+    }
     data.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
     if (std::cin.bad()) throw ImportError("cannot read standard input: " + std::string(std::strerror(errno)));
   } else {
@@ -166,11 +171,13 @@ InputText read_input(const std::string& path, const std::string& shown_name) {
     data.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     if (file.bad()) throw ImportError("cannot read " + shown_name + ": " + std::strerror(errno));
   }
+  if (data.empty()) throw ImportError(shown_name + " is empty: it holds no record");
   InputText input;
   if (compressed_stream(data) || zip_archive(data)) {
     input = unpack(data, shown_name);
     // An .xlsx workbook is a zip of XML.
     if (zip_archive(data) && input.text.empty()) throw ImportError(shown_name + ": not a text record");
+    if (input.text.empty()) throw ImportError(shown_name + " unpacks to nothing: it holds no record");
   } else {
     input.text = std::move(data);
   }

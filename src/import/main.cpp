@@ -322,6 +322,54 @@ std::string station_code(Run& run, const std::string& input, const RecordRead& r
   return code;
 }
 
+// The options of a generic delimited record, which a public layout brings
+// for itself: given with one, they would be passed over without a word.
+constexpr const char* kGenericOptions[] = {"--interval",    "--breakpoints",   "--tips",        "--stamp",
+                                           "--tip-depth",   "--delimiter",     "--header-rows", "--heading-row",
+                                           "--absent-rows", "--time-column",   "--amount-column",
+                                           "--time-format", "--decimal-comma", "--missing"};
+
+// NOAA's COOP layouts give the station's local standard time, whose offset
+// --stamp-zone gives; the other layouts say their own zone.
+bool local_standard_time(Format format) {
+  return format == Format::Hpd15 || format == Format::Dsi || format == Format::Cdo;
+}
+
+void refuse_generic_options(const CLI::App& app, Format format) {
+  for (const char* option : kGenericOptions) {
+    if (app.count(option) > 0) {
+      throw UsageError(std::string(option) + " applies to a generic delimited record (--format csv); the " +
+                       format_name(format) + " layout brings its own columns, units, missing marks and time "
+                       "convention: leave it out");
+    }
+  }
+  if (app.count("--stamp-zone") > 0 && !local_standard_time(format)) {
+    const char* zone = format == Format::Dwd       ? "are UTC (central European time before 2000)"
+                       : format == Format::UsgsRdb ? "carry their zone in each row's tz_cd"
+                                                   : "are UTC";
+    throw UsageError(std::string("--stamp-zone does not apply: the ") + format_name(format) + " layout's stamps " +
+                     zone + "; --day-zone forms days in another zone");
+  }
+}
+
+// Moves the observations of a record read on a clock of offset 0 to the
+// standard time of `zone` (NOAA's local standard time given by a zone's name).
+void to_standard_time(PublicRecord& record, const std::string& zone) {
+  if (record.observations.empty()) return;
+  const int offset = standard_offset(zone, record.observations.front().start);
+  for (Observation& observation : record.observations) {
+    observation.start -= offset;
+    observation.end -= offset;
+  }
+  for (auto* spans : {&record.covered, &record.incomplete}) {
+    for (auto& [start, end] : *spans) {
+      start -= offset;
+      end -= offset;
+    }
+  }
+  record.day_offset = offset;
+}
+
 // The largest quarter-hour that rain plausibly reaches, in mm: beyond it
 // the amounts are more likely in other units than read.
 constexpr double kPlausibleQuarterHourMm = 60.0;
@@ -352,6 +400,7 @@ int import_one(Run& run, const std::string& input) {
   } else {
     format = format_named(line.format);
   }
+  if (*format != Format::Csv) refuse_generic_options(run.app, *format);
 
   ImportOptions options;
   RecordRead record;
@@ -360,13 +409,31 @@ int import_one(Run& run, const std::string& input) {
     options = import_options(line, run.app);
     options.day_start = day_start;
     std::istringstream in(text.text);
-    record = read_record(in, name, options);
+    try {
+      record = read_record(in, name, options);
+    } catch (const ImportError& error) {
+      // A public layout read as a generic record fails on its own columns.
+      const auto layout = detect_format(text.text);
+      if (!layout || line.format != "csv") throw;
+      throw ImportError(std::string(error.what()) + "; the file looks like a " + format_name(*layout) +
+                        " record: give --format " + format_name(*layout));
+    }
     if (record.day_offset) options.day_offset = *record.day_offset;
   } else {
     FormatOptions format_options;
     if (!line.source_units.empty()) format_options.units = source_units_named(line.source_units);
-    if (!line.stamp_zone.empty()) format_options.local_offset = utc_offset(line.stamp_zone, "--stamp-zone");
+    const bool zone_named = !line.stamp_zone.empty() && !parse_utc_offset(line.stamp_zone) &&
+                            known_zone(line.stamp_zone);
+    if (!line.stamp_zone.empty() && !zone_named) {
+      if (!parse_utc_offset(line.stamp_zone)) {
+        throw UsageError("--stamp-zone \"" + shown_field(line.stamp_zone) +
+                         "\": give the offset of the station's local standard time such as -06:00, or a time zone "
+                         "such as America/Chicago, whose standard time is taken");
+      }
+      format_options.local_offset = utc_offset(line.stamp_zone, "--stamp-zone");
+    }
     PublicRecord public_record = read_public_record(*format, text.text, name, format_options);
+    if (zone_named) to_standard_time(public_record, line.stamp_zone);
     options.units = line.units == "in" ? Units::Inches : Units::Millimetres;
     options.source_units = public_record.units.units;
     options.keep_partial = line.keep_partial;
@@ -456,6 +523,8 @@ int run(const CommandLine& line, const CLI::App& app) {
   }
   if (line.format == "csv" || (line.format == "auto" && (line.interval > 0 || line.breakpoints || line.tips))) {
     import_options(line, app);  // mistakes on the command line before any record is read
+  } else if (line.format != "auto") {
+    refuse_generic_options(app, *format_named(line.format));
   }
   Run run{line, app, {}, {}, line.first_code.empty() ? -1 : std::atoi(line.first_code.c_str())};
   if (!line.codes.empty()) run.codes = read_codes(line.codes);
@@ -486,7 +555,9 @@ int run(const CommandLine& line, const CLI::App& app) {
 
 int main(int argc, char** argv) {
   CLI::App app{
-      "Builds a station's event file CODEF_2.TXT for stormfit from a rain-gauge record kept as delimited text:\n"
+      "Builds stations' event files CODEF_2.TXT for stormfit from rain-gauge records: the layouts data centres\n"
+      "publish (NOAA HPD 15-minute, DSI-3240/3260, Climate Data Online, DWD, USGS NWIS RDB, Environment Agency),\n"
+      "read as published and told apart by --format auto, or a record kept as delimited text (--format csv):\n"
       "fixed-interval totals (--interval), a breakpoint series (--breakpoints) or a tip log (--tips).\n"
       "One line per calendar day with rain; value k is the quarter-hour that ends at minute 15k of the day.",
       "stormfit-import"};
@@ -573,7 +644,8 @@ int main(int argc, char** argv) {
   app.add_option("--stamp-zone", line.stamp_zone,
                  "Zone of the stamps: a UTC offset such as +01:00 (default +00:00), or a time zone such as "
                  "Europe/Berlin, whose daylight saving is applied stamp by stamp (days then in its standard time); "
-                 "for the NOAA layouts the offset of the station's local standard time")
+                 "for the NOAA layouts (hpd15, dsi, cdo) the station's local standard time, as an offset or a "
+                 "zone whose standard time is taken; the other layouts say their own zone")
       ->group("Time zones");
   app.add_option("--day-zone", line.day_zone,
                  "Zone in which calendar days are formed: a UTC offset, or a time zone such as America/Chicago, "

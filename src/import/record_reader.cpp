@@ -84,10 +84,10 @@ class Reader {
         heading_line_ = row.line;
       }
     }
-    time_index_ = column_index(options_.time_column, headings, "--time-column");
+    time_index_ = column_index(options_.time_column, headings, "--time-column", csv);
     if (options_.heading_rows > 0) refuse_data_as_headings(headings);
     const bool amount_read = !(options_.kind == RecordKind::Tips && options_.tip_depth);
-    if (amount_read) amount_index_ = column_index(options_.amount_column, headings, "--amount-column");
+    if (amount_read) amount_index_ = column_index(options_.amount_column, headings, "--amount-column", csv);
     if (time_index_ < headings.size()) time_heading_ = headings[time_index_];
     if (amount_read && amount_index_ < headings.size()) amount_heading_ = headings[amount_index_];
 
@@ -119,16 +119,26 @@ class Reader {
   }
 
  private:
-  size_t column_index(const ColumnChoice& choice, const std::vector<std::string>& headings,
-                      const char* option) const {
+  // The column of a number or a heading. A heading that is not in the
+  // heading row is looked for in the rows after it (loggers such as
+  // Campbell's TOA5 write a line before their headings), to name its row.
+  size_t column_index(const ColumnChoice& choice, const std::vector<std::string>& headings, const char* option,
+                      CsvReader& csv) const {
     if (choice.number > 0) return static_cast<size_t>(choice.number - 1);
     const auto it = std::find(headings.begin(), headings.end(), choice.heading);
     if (it == headings.end()) {
       std::string names;
       for (const std::string& heading : headings) names += (names.empty() ? "" : ", ") + quoted(heading);
+      std::string hint;
+      CsvRow row;
+      for (int i = 0; i < 8 && hint.empty() && csv.next(row); ++i) {
+        if (std::find(row.fields.begin(), row.fields.end(), choice.heading) != row.fields.end()) {
+          hint = "; it heads a column on line " + std::to_string(row.line) + ": give --heading-row " +
+                 std::to_string(row.line) + ", with --header-rows the number of rows before the data";
+        }
+      }
       throw ImportError(file_name_ + ", line " + std::to_string(heading_line_) + ": no column is headed " +
-                        quoted(choice.heading) + " (" +
-                        option + "); the headings are " + names);
+                        quoted(choice.heading) + " (" + option + "); the headings are " + names + hint);
     }
     return static_cast<size_t>(it - headings.begin());
   }
@@ -151,12 +161,17 @@ class Reader {
   }
 
   // A likely cause of a row with too few fields: another delimiter.
-  std::string delimiter_hint(const CsvRow& row) const {
-    if (row.fields.size() != 1) return {};
+  // `field` is the one that could not be read, if any.
+  std::string delimiter_hint(const CsvRow& row, const std::string* field = nullptr) const {
+    if (row.fields.size() != 1 && field == nullptr) return {};
+    const std::string& text = row.fields.size() == 1 ? row.fields[0] : *field;
     for (const char c : {';', '\t', '|', ','}) {
-      if (c != options_.delimiter && row.fields[0].find(c) != std::string::npos) {
-        return std::string("; the fields look separated by ") + (c == '\t' ? "tabs: give --delimiter tab" :
-                                                                  std::string("'") + c + "': give --delimiter '" + c + "'");
+      if (c != options_.delimiter && text.find(c) != std::string::npos) {
+        // "2021-06-01 00:15;0,2" split at the comma: a decimal comma too.
+        const bool decimal_comma = options_.delimiter == ',' && row.fields.size() > 1 && !options_.decimal_comma;
+        return std::string("; the fields look separated by ") +
+               (c == '\t' ? "tabs: give --delimiter tab" : std::string("'") + c + "': give --delimiter '" + c + "'") +
+               (decimal_comma ? " and, for amounts written like 0,2, --decimal-comma" : "");
       }
     }
     return {};
@@ -192,7 +207,7 @@ class Reader {
     if (!stamp) {
       throw ImportError(place(row.line, time_index_, time_heading_) + ": " + quoted(stamp_text) +
                         " does not match the time format " + quoted(format_.pattern()) + ": " + why +
-                        delimiter_hint(row) +
+                        delimiter_hint(row, &stamp_text) +
                         (options_.heading_rows == 0 && first_data_row_
                              ? "; if the first row holds headings, give --header-rows 1"
                              : ""));
@@ -457,6 +472,10 @@ RecordRead assemble_record(PublicRecord record, const std::string& file_name, co
     }
   }
   for (const auto& [start, end] : record.covered) result.rain.add(start + shift, end + shift, 0.0);
+  // Accumulated totals and the spans flags mark missing: the summary says
+  // how many days they make incomplete.
+  DayRanges flagged;
+  long long accumulations = 0;
   for (const Observation& o : observations) {
     switch (o.kind) {
       case Observation::Kind::Amount:
@@ -470,8 +489,17 @@ RecordRead assemble_record(PublicRecord record, const std::string& file_name, co
         // incomplete, and with --keep-partial it is spread over the span.
         result.rain.mark_missing(o.start + shift, o.end + shift);
         result.rain.add(o.start + shift, o.end + shift, o.amount);
+        ++accumulations;
+        flagged.insert(floor_div(o.start + shift, kSecondsPerDay), floor_div(o.end + shift - 1, kSecondsPerDay));
         break;
     }
+  }
+  for (const auto& [start, end] : record.incomplete) result.rain.mark_missing(start + shift, end + shift);
+  if (accumulations > 0) {
+    result.warnings.push_back(std::to_string(accumulations) +
+                              (accumulations == 1 ? " accumulated total" : " accumulated totals") +
+                              " (a span's rain without its course in time) on " + std::to_string(flagged.count()) +
+                              (flagged.count() == 1 ? " day" : " days") + ", counted with missing values");
   }
   // Every quarter-hour an amount went to must fit the value field in the
   // units written. Intervals do not overlap, so past its first two

@@ -31,7 +31,8 @@ HPD_DAYS = [
 HPD_WRITTEN = [("2014-03-01", {1: 5, 2: 12}), ("2014-03-05", {96: 10})]
 
 
-def hpd_csv(days=HPD_DAYS):
+def hpd_csv(days=HPD_DAYS, partial=()):
+    """`partial`: the dates whose daily sum is flagged partial (DlySumQF P)."""
     groups = ["%02d%02d" % (k // 4, k % 4 * 15) for k in range(96)]
     head = ["STATION", "LATITUDE", "LONGITUDE", "ELEVATION", "DATE", "ELEMENT"]
     for g in groups:
@@ -42,7 +43,7 @@ def hpd_csv(days=HPD_DAYS):
         cells = ["USC00023009", "33.4", "-112.0", "337.1", date, "QPCP"]
         for v, mf, qf in hpd_slots(values):
             cells += [str(v), mf, qf, "", ""]
-        cells += [str(sum(v for v, _, _ in values.values() if v > 0)), "", "", "", ""]
+        cells += [str(sum(v for v, _, _ in values.values() if v > 0)), "", "P" if date in partial else "", "", ""]
         rows.append(",".join(cells))
     return "\n".join(rows) + "\n"
 
@@ -188,7 +189,9 @@ def ea_readings():
 CASES = [
     ("HPD 15-minute CSV", "USC00023009.15m.csv", hpd_csv(), ["--units", "in"], HPD_WRITTEN,
      ["read as --format hpd15", "days left out        3: 0 dry, 0 trace only", "3 with missing values",
-      "gaps                 1 without rows (longest 1 d 00:00), on 1 day"]),
+      "gaps                 1 without rows (longest 1 d 00:00), on 1 day",
+      "note                 1 accumulated total (a span's rain without its course in time) on 1 day, counted "
+      "with missing values"]),
     ("HPD 15-minute fixed width", "USC00023009.15m", hpd_fixed(), ["--units", "in"], HPD_WRITTEN,
      ["read as --format hpd15", "layout               NOAA NCEI HPD 15-minute fixed width, station USC00023009"]),
     ("DSI-3260", "3260dat.txt", DSI, ["--units", "in"], DSI_WRITTEN,
@@ -208,7 +211,7 @@ CASES = [
      [("2010-11-07", {2: 5, 6: 7})], ["days at -05:00", "days read            2", "1 with missing values"]),
     ("Environment Agency readings", "readings.csv", ea_readings(), [],
      [("2024-01-05", {37: 40, 38: 340})],
-     ["1 rows of other measures passed over", "1 rows held two values", "gaps                 1"]),
+     ["1 row of another measure passed over", "1 row held two values", "gaps                 1"]),
 ]
 
 # A span whose end mark comes no later than its begin mark: name, file name,
@@ -294,6 +297,51 @@ class PublicFormats(ImportTest):
         self.assertIn(b"rec.txt, line 6, columns 4-9 (station): a second station \"023010\" after \"023009\"",
                       done.stderr)
         self.assertFalse(os.path.exists(self.path("%04dF_2.TXT" % S)))
+
+    def test_a_partial_daily_sum_leaves_its_day_out(self):
+        days = HPD_DAYS + [("2014-03-06", {40: (6, "", "")})]
+        self.write("USC00023009.15m.csv", hpd_csv(days, partial={"2014-03-06"}))
+        done = self.run_import("--station", str(S), "--units", "in", "USC00023009.15m.csv")
+        self.expect(done, HPD_WRITTEN, ["note                 1 day with a partial daily sum (DlySumQF P), counted "
+                                        "with missing values", "4 with missing values"])
+
+    def test_the_station_zone_of_the_noaa_layouts(self):
+        # Local standard time by offset or by a zone's name; days formed in UTC
+        # move the values by six hours.
+        self.write("cdo.csv", cdo_csv())
+        written = []
+        for zone in ("-06:00", "America/Chicago"):
+            with self.subTest(zone):
+                done = self.run_import("--station", str(S), "--force", "--units", "in", "--stamp-zone", zone,
+                                       "--day-zone", "+00:00", "cdo.csv")
+                self.assertEqual(done.returncode, 0, done.stderr.decode())
+                written.append(self.read("%04dF_2.TXT" % S))
+        self.assertEqual(written[0], written[1])
+        self.assertEqual(written[0], b"".join(event_line(S, d, v) for d, v in [
+            ("2010-05-01", {25: 5, 76: 12}), ("2010-05-02", {24: 2}), ("2010-05-06", {52: 1})]))
+
+    def test_options_a_layout_brings_for_itself_are_refused(self):
+        self.write("produkt_zehn_min_rr_01684.txt", dwd_ten_minutes())
+        self.write("readings.csv", ea_readings())
+        cases = [
+            (["--format", "dwd", "--delimiter", ";"], "produkt_zehn_min_rr_01684.txt", 2,
+             "--delimiter applies to a generic delimited record (--format csv); the dwd layout brings its own "
+             "columns, units, missing marks and time convention: leave it out"),
+            (["--time-column", "3"], "readings.csv", 2, "--time-column applies to a generic delimited record"),
+            (["--stamp-zone", "+01:00"], "produkt_zehn_min_rr_01684.txt", 2,
+             "--stamp-zone does not apply: the dwd layout's stamps are UTC (central European time before 2000); "
+             "--day-zone forms days in another zone"),
+            (["--format", "ea", "--stamp-zone", "Europe/London"], "readings.csv", 2,
+             "--stamp-zone does not apply: the ea layout's stamps are UTC"),
+            (["--format", "csv", "--interval", "10", "--stamp", "end"], "produkt_zehn_min_rr_01684.txt", 1,
+             "give --delimiter ';'; the file looks like a dwd record: give --format dwd"),
+        ]
+        for options, name, status, words in cases:
+            with self.subTest(" ".join(options)):
+                done = self.run_import("--station", str(S), *options, name)
+                self.assertEqual(done.returncode, status, done.stderr.decode())
+                self.assertIn(words, done.stderr.decode())
+                self.assertFalse(os.path.exists(self.path("%04dF_2.TXT" % S)))
 
     def test_hourly_records_are_refused(self):
         hourly = [("hourly DSI-3240", dsi_line("HPCP", "HI", "1968-07-01", [("0100", 0, "", "")]) + "\n")]

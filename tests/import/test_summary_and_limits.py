@@ -39,6 +39,27 @@ class Summary(ImportTest):
             "(at most 0.005 for each of 3 quarter-hours with rain)",
         ])
 
+    def test_an_outage_leaves_the_days_it_touches_out(self):
+        # 5-minute totals over three days with rain on each; no rows from
+        # 23:00 of the first day to 01:00 of the second.
+        rows = ["time,mm"]
+        t = dt.datetime(2021, 6, 1, 0, 5)
+        while t <= dt.datetime(2021, 6, 4):
+            if not (dt.datetime(2021, 6, 1, 23) < t <= dt.datetime(2021, 6, 2, 1)):
+                rows.append("%s,%s" % (t.strftime("%Y-%m-%d %H:%M:%S"), "0.4" if t.hour == 12 and t.minute == 5 else "0"))
+            t += dt.timedelta(minutes=5)
+        done, lines = self.import_csv("\n".join(rows) + "\n", "--interval", "5", "--stamp", "end")
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        self.assertEqual([line[17:27] for line in lines], [b"2021-06-03"])
+        summary = done.stderr.decode().splitlines()
+        self.assertEqual(summary[1], "  gaps                 1 without rows (longest 02:00), on 2 days (counted with "
+                                     "missing values)")
+        self.assertEqual(summary[2], "  days read            3")
+        self.assertEqual(summary[4], "  days left out        2: 0 dry, 0 trace only (no quarter-hour reaches 0.01 "
+                                     "mm), 2 with missing values")
+        self.assertEqual(summary[6], "  depth in             1.200 mm: 0.400 on the days written, 0.800 on the days "
+                                     "left out")
+
     def test_summary_of_a_period_with_partial_days_kept(self):
         done, lines = self.import_csv(WEEK, *FIFTEEN_END, "--from", "2021-06-03", "--to", "2021-06-04",
                                       "--keep-partial", "--units", "in")
@@ -98,6 +119,16 @@ class Summary(ImportTest):
         self.assertEqual(done.returncode, 0, done.stderr.decode())
         self.assertIn("stormfit-import: standard input: 7 data rows", done.stderr.decode())
         self.assertTrue(self.read("events/0042F_2.TXT").startswith(b"    0042         2021-06-01"))
+        # Standard input empty, or closed by the caller.
+        for name, how, words in (("empty", {"stdin": subprocess.DEVNULL}, "standard input is empty"),
+                                 ("closed", {"preexec_fn": lambda: os.close(0)}, "standard input is closed")):
+            with self.subTest(name):
+                done = subprocess.run([IMPORT, "--station", "0043", *FIFTEEN_END, "-"], cwd=self.dir,
+                                      capture_output=False, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                      timeout=TIMEOUT, **how)
+                self.assertEqual(done.returncode, 1, done.stderr.decode())
+                self.assertIn("stormfit-import: " + words, done.stderr.decode())
+                self.assertFalse(os.path.exists(self.path("0043F_2.TXT")))
 
     def test_command_line(self):
         self.write("record.csv", WEEK)

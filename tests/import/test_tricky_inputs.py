@@ -111,7 +111,7 @@ REFUSED = [
     ("a value too large once inches are written in millimetres",
      "time,in\n2021-06-01 00:15:00,4\n", FIFTEEN_END + ["--source-units", "in"], 1,
      ['line 2, column 2 ("in") at stamp "2021-06-01 00:15:00"', "comes to 101.60 mm"]),
-    ("an empty file", "", FIFTEEN_END, 1, ["record.csv: no data rows (the file is empty)"]),
+    ("an empty file", "", FIFTEEN_END, 1, ["record.csv is empty: it holds no record"]),
     ("a file with headings only", "time,mm\n", FIFTEEN_END, 1, ["record.csv: no data rows after 1 heading row"]),
     ("a file with no rain",
      "time,mm\n2021-06-01 00:15:00,0\n2021-06-02 00:15:00,0.004\n", FIFTEEN_END, 1,
@@ -164,6 +164,16 @@ REFUSED = [
     ("an amount with a decimal comma",
      "time;mm\n2021-06-01 00:15:00;1,5\n", FIFTEEN_END + ["--delimiter", ";"], 1,
      ['"1,5" is neither a number nor a missing-value mark', "give --decimal-comma"]),
+    ("fields separated by ';' with decimal commas, read with the defaults",
+     "time;mm\n2021-06-01 00:15:00;1,5\n", FIFTEEN_END, 1,
+     ["; the fields look separated by ';': give --delimiter ';' and, for amounts written like 0,2, "
+      "--decimal-comma"]),
+    ("a logger's headings below a first line",
+     "TOA5,CR1000,Station\nTIMESTAMP,RECORD,Rain_mm_Tot\nTS,RN,mm\n,,Tot\n2021-06-01 00:15:00,1,0.2\n",
+     FIFTEEN_END + ["--time-column", "TIMESTAMP", "--amount-column", "Rain_mm_Tot"], 1,
+     ['record.csv, line 1: no column is headed "TIMESTAMP" (--time-column); the headings are "TOA5", "CR1000", '
+      '"Station"; it heads a column on line 2: give --heading-row 2, with --header-rows the number of rows before '
+      'the data']),
     ("an unclosed quote", 't,mm\n"2021-06-01 00:15:00,1\n', FIFTEEN_END, 1,
      ["record.csv, line 2, column 1: a quoted field opens here and never closes"]),
 ]
