@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <date/tz.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -305,12 +306,25 @@ std::string stem_of(const std::string& path) {
   return name;
 }
 
+// A source's id as the map is searched for it: numbers without their
+// leading zeros, since DWD's files write station 01684 as 1684 and their
+// names as 01684.
+std::string id_key(const std::string& id) {
+  if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) return id;
+  const size_t first = id.find_first_not_of('0');
+  return first == std::string::npos ? "0" : id.substr(first);
+}
+
 std::string station_code(Run& run, const std::string& input, const RecordRead& record) {
   if (!run.line.station.empty()) return run.line.station;
   if (!run.codes.empty()) {
     for (const std::string& id : {record.station_id, stem_of(input)}) {
       if (id.empty()) continue;
-      const auto it = run.codes.find(id);
+      auto it = run.codes.find(id);
+      if (it == run.codes.end()) {
+        it = std::find_if(run.codes.begin(), run.codes.end(),
+                          [&](const auto& entry) { return id_key(entry.first) == id_key(id); });
+      }
       if (it != run.codes.end()) return it->second;
     }
     throw ImportError("--codes " + run.line.codes + " gives no code for station \"" +

@@ -29,7 +29,8 @@ class Network(ImportTest):
         self.write("produkt_zehn_min_rr_05100.txt", dwd(5100, 100).replace(";  0.00;", ";  x.00;", 1))
 
     def test_codes_from_a_map_and_a_failing_record(self):
-        self.write("codes.csv", "station,code\n1684,0101\n433,0102\n5100,0103\n")
+        # Ids as the files' names write them, with their leading zeros.
+        self.write("codes.csv", "station,code\n01684,0101\n00433,0102\n05100,0103\n")
         done = self.run_import("--format", "dwd", "--codes", "codes.csv", "--output-dir", "net",
                                "produkt_zehn_min_rr_01684.txt", "produkt_zehn_min_rr_05100.txt",
                                "produkt_zehn_min_rr_00433.txt")
