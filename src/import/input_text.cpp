@@ -130,6 +130,12 @@ InputText unpack(const std::string& data, const std::string& name) {
     texts.push_back(archive_entry_filetype(entry) == AE_IFREG ? read_entry(a.get(), name) : std::string());
   }
   if (status != ARCHIVE_EOF) throw ImportError(name + ": cannot unpack: " + archive_message(a.get()));
+  // A spreadsheet saved as .xlsx or .ods is a zip of XML.
+  for (const std::string& member : names) {
+    if (member == "xl/workbook.xml" || member == "content.xml" || member == "[Content_Types].xml") {
+      throw ImportError(name + ": not a text record (looks like a spreadsheet workbook: save it as CSV)");
+    }
+  }
   std::vector<size_t> chosen;
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string base = names[i].substr(names[i].rfind('/') == std::string::npos ? 0 : names[i].rfind('/') + 1);

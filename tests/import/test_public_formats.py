@@ -403,7 +403,11 @@ class PublicFormats(ImportTest):
                 self.expect(done, [("2021-06-01", {41: 135, 42: 15})], ["read as --format dwd"])
         self.write("scan.pdf", b"%PDF-1.4\n\x00\x01\x02binary")
         self.write("data.rda", gzip.compress(b"RDX3\nX\n\x00\x00\x00\x03"))
-        for name, looks in (("scan.pdf", b"a PDF document"), ("data.rda", b"R data")):
+        with zipfile.ZipFile(self.path("rain.xlsx"), "w") as z:
+            z.writestr("[Content_Types].xml", "<Types/>")
+            z.writestr("xl/workbook.xml", "<workbook/>")
+        for name, looks in (("scan.pdf", b"a PDF document"), ("data.rda", b"R data"),
+                            ("rain.xlsx", b"a spreadsheet workbook: save it as CSV")):
             with self.subTest(name):
                 done = self.run_import("--station", "0001", name)
                 self.assertEqual(done.returncode, 1)
