@@ -371,6 +371,10 @@ void read_hpd_fixed(std::string_view text, const Place& place, const FormatOptio
 
 // --- DSI-3240 / DSI-3260 -----------------------------------------------
 
+// Quarter-hours with rain, all in the first quarter of their hour, from
+// which a record is said to look hourly.
+constexpr long kHourlyFiledAsQuarterHours = 12;
+
 void refuse_hourly(const Place& place, long line, const std::string& field) {
   place.fail(line, field,
              "HPCP is an hourly record, which holds no quarter-hours; stormfit needs the 15-minute element QPCP "
@@ -381,6 +385,9 @@ void read_dsi(std::string_view text, const Place& place, const FormatOptions& op
   CoopFlags flags;
   const auto lines = lines_of(text);
   long gauge_rows = 0;
+  // Some hourly stations were filed with the 15-minute set (1984 to 1993),
+  // each hour's rain in its first quarter-hour.
+  long rainy_groups = 0, first_quarter_groups = 0;
   for (size_t n = 0; n < lines.size(); ++n) {
     const std::string_view line = lines[n];
     const long number = static_cast<long>(n + 1);
@@ -449,6 +456,10 @@ void read_dsi(std::string_view text, const Place& place, const FormatOptions& op
                    "\"" + shown_field(columns(line, at + 4, at + 9)) + "\" is not a whole number");
       }
       const bool missing = *value >= 99999 || (read_units.factor == 0.01 && *value >= 9999);
+      if (!missing && *value > 0) {
+        ++rainy_groups;
+        if (*clock % 3600 == kQuarter) ++first_quarter_groups;
+      }
       if (!flags.take(end - kQuarter, end, !missing, static_cast<double>(*value),
                       flag_at(columns(line, at + 10, at + 10)), flag_at(columns(line, at + 11, at + 11)), number,
                       record)) {
@@ -459,6 +470,11 @@ void read_dsi(std::string_view text, const Place& place, const FormatOptions& op
   if (record.rows == 0) throw ImportError(place.file() + ": no data rows (the file is empty)");
   if (record.rows == gauge_rows) throw ImportError(place.file() + ": only gauge readings (QGAG), no precipitation (QPCP)");
   if (gauge_rows > 0) record.warnings.push_back(std::to_string(gauge_rows) + " gauge-reading rows (QGAG) passed over");
+  if (rainy_groups >= kHourlyFiledAsQuarterHours && first_quarter_groups == rainy_groups) {
+    record.warnings.push_back("all " + std::to_string(rainy_groups) +
+                              " quarter-hours with rain end at a quarter past the hour: this looks like an hourly "
+                              "station filed with the 15-minute set, each hour's rain in its first quarter-hour");
+  }
   flags.finish(record.covered.empty() ? 0 : record.covered.back().second, record);
 }
 

@@ -298,6 +298,19 @@ class PublicFormats(ImportTest):
                       done.stderr)
         self.assertFalse(os.path.exists(self.path("%04dF_2.TXT" % S)))
 
+    def test_an_hourly_station_in_the_quarter_hour_set_is_named(self):
+        # Each hour's rain in its first quarter-hour, on twelve hours; one
+        # more value at 00:30 and the record looks 15-minute again.
+        groups = [("%02d15" % h, 3, "", "") for h in range(12)]
+        note = "all 12 quarter-hours with rain end at a quarter past the hour: this looks like an hourly station"
+        for extra, named in (([], True), ([("1230", 1, "", "")], False)):
+            with self.subTest(named=named):
+                self.fresh_folder()
+                self.write("3260dat.txt", dsi_line("QPCP", "HI", "1988-07-01", groups + extra) + "\n")
+                done = self.run_import("--station", str(S), "--units", "in", "3260dat.txt")
+                self.assertEqual(done.returncode, 0, done.stderr.decode())
+                self.assertEqual(note in done.stderr.decode(), named, done.stderr.decode())
+
     def test_a_partial_daily_sum_leaves_its_day_out(self):
         days = HPD_DAYS + [("2014-03-06", {40: (6, "", "")})]
         self.write("USC00023009.15m.csv", hpd_csv(days, partial={"2014-03-06"}))
