@@ -65,7 +65,6 @@ bool CsvReader::next(CsvRow& row) {
                             std::to_string(row.fields.size() + 1) + ": text after the closing quote of \"" +
                             shown_field(field) + "\"");
         }
-        any_text = true;
       } else {
         for (;;) {
           const int c = peek();
@@ -73,8 +72,9 @@ bool CsvReader::next(CsvRow& row) {
           field += static_cast<char>(get());
         }
         while (!field.empty() && is_blank(static_cast<unsigned char>(field.back()))) field.pop_back();
-        if (!field.empty()) any_text = true;
       }
+      // A quoted empty field is as empty as one without quotes.
+      if (!field.empty()) any_text = true;
       row.fields.push_back(std::move(field));
       const int c = get();
       if (c == delimiter_) continue;

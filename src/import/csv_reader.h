@@ -20,7 +20,8 @@ struct CsvRow {
 // end with LF, CR LF or a lone CR. A UTF-8 byte-order mark at the start is
 // passed over. Blanks (and tabs, unless the delimiter is a tab) around a
 // field are dropped; inside quotes they are kept. Rows whose fields are
-// all empty (blank lines, ",,,") are passed over.
+// all empty, quoted or not (blank lines, ",,,", "\"\",\"\""), are passed
+// over.
 class CsvReader {
  public:
   CsvReader(std::istream& in, char delimiter, std::string file_name);

@@ -39,6 +39,8 @@ TEST(CsvReader, RowsAsLoggersAndSpreadsheetsWriteThem) {
        {{1, {"TIMESTAMP", "Rain_mm"}}, {2, {"TS", "mm"}}}},
       {"blank lines and empty rows are passed over, lines still counted", "a,b\n\n  \n,,\n1,2", ',',
        {{1, {"a", "b"}}, {5, {"1", "2"}}}},
+      {"quoted empty fields are empty: such rows are passed over too", "a,b\n\"\",\n\"\" , \"\"\n\" \",\"\"\n", ',',
+       {{1, {"a", "b"}}, {4, {" ", ""}}}},
       {"blanks around fields dropped, inside quotes kept", "  1 , \" 2 \" ,3\t\n", ',',
        {{1, {"1", " 2 ", "3"}}}},
       {"a doubled quote, a delimiter and a line end inside quotes", "\"a \"\"b\"\", c\nd\",e\nf,g\n", ',',
