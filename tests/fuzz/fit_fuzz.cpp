@@ -1,10 +1,11 @@
 // The whole per-event fit, the core's fit call as the batch program makes
-// it (no traps, the raised exceptions tested afterwards), on the 96 values of an event record
-// read by the event-file reader. What must hold: an event either raises an
-// exception (reported by the program), or ends with finite parameters, the
-// dispersion within its bounds, and a finite volume error of zero or more;
-// an unfitted event has an observed total of zero or less and its first
-// estimates within the bounds; the result record has the fixed layout.
+// it (no traps, the raised exceptions tested afterwards), on the 96 values
+// of an event record read by the event-file reader. What must hold: an
+// event either raises an exception (reported by the program), or ends with
+// finite parameters within the bounds the minimizer keeps (see below), a
+// finite volume error of zero or more that the point returned gives again,
+// and its passes within the limit; an unfitted event has an observed total
+// of zero or less; the result record has the fixed layout.
 
 #include <cfenv>
 #include <cmath>
@@ -16,6 +17,8 @@
 #include "files/fields.h"
 #include "files/file_failure.h"
 #include "fuzz_support.h"
+#include "minimize/minimizer_hooks.h"
+#include "model/library.h"
 #include "model/param_bounds.h"
 #include "model/para.h"
 
@@ -25,6 +28,13 @@ using namespace stormfit;
 using files::EventSeries;
 using files::kIntervals;
 using fuzz::check;
+
+// The point a converged fit returns and the last line minimum differ by a
+// rounding of the step (added to the point once, or stored first): a unit
+// in the last place of a parameter or two, which moves the model's volume
+// by a few parts in ten million, and so the percentage volume error e by
+// that much of (e + 100). Allowed: a hundred times as much.
+double same_value_slack(float error) { return 1e-5 * (std::fabs(double(error)) + 100.0); }
 
 bool within(float value, float low, float high) { return std::isfinite(value) && value >= low && value <= high; }
 
@@ -55,22 +65,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (fit.raised != 0) return 0;  // the program reports it and ends the station
   const std::string detail = describe(fit);
 
-  // The minimizer's last line step is not clamped but for the dispersion,
-  // so only the dispersion is sure to lie within its bounds; every
-  // parameter is finite.
+  // Where the parameters may end. The minimizer clamps all four before each
+  // line search and only the dispersion after each step; the objective
+  // clamps every vector it evaluates, the point after a step included,
+  // unless that step converged. So:
+  // - the dispersion is always within its bounds;
+  // - an unfitted event holds its first estimates within the bounds, and a
+  //   fit stopped at the pass limit ends on a point the objective clamped:
+  //   all four within their bounds;
+  // - a fit that converged (line searches given up or at their pass limit
+  //   along the way included) returns right after its last step, so
+  //   centre, duration and peak may lie outside their bounds by that step
+  //   (a duration of 14.999631 against its lower bound of 15 is such a
+  //   fit). The result record shows them so; the curve does not move with
+  //   them, the model clamping its vector, so the volume error at the point
+  //   returned, once clamped, is the one the last line search found.
   const auto& p = fit.params;
   for (float value : p) check(std::isfinite(value), "a parameter not finite", detail);
   check(within(p[1], model::kDispersionLow, model::kDispersionHigh), "dispersion outside its bounds", detail);
+  const bool all_within = within(p[0], model::kCentreLow, model::kCentreHigh) &&
+                          within(p[2], model::kDurationLow, model::kDurationHigh) && p[3] >= model::kPeakLow;
   if (!fit.fitted()) {
     check(!(fit.observed_total > 0), "an event with rain left unfitted", detail);
-    check(within(p[0], model::kCentreLow, model::kCentreHigh) &&
-              within(p[2], model::kDurationLow, model::kDurationHigh) && p[3] >= model::kPeakLow,
-          "first estimates of an unfitted event outside the bounds", detail);
+    check(all_within, "first estimates of an unfitted event outside the bounds", detail);
   } else {
     // The total is kept unscaled: a tiny positive total may round to zero.
     check(fit.observed_total >= 0, "an event without rain fitted", detail);
+    if (fit.pass_limit()) check(all_within, "a fit at the pass limit outside the bounds", detail);
+    check(fit.passes >= 1 && fit.passes <= minimize::kDfpminPassLimit + 1, "passes outside the limit", detail);
+    check(fit.pass_limit() == (fit.passes == minimize::kDfpminPassLimit + 1), "pass limit and passes disagree",
+          detail);
   }
   check(std::isfinite(fit.final_value) && fit.final_value >= 0, "volume error negative or not finite", detail);
+  if (fit.fitted()) {
+    EventSeries scaled;
+    for (int k = 0; k < kIntervals; ++k) scaled[k] = float(double(amounts[k]) * 100.0);
+    model::ModelParams at = p;
+    const float again = model::objective(at, scaled);
+    check(within(at[0], model::kCentreLow, model::kCentreHigh) &&
+              within(at[1], model::kDispersionLow, model::kDispersionHigh) &&
+              within(at[2], model::kDurationLow, model::kDurationHigh) && at[3] >= model::kPeakLow,
+          "the objective evaluated outside the bounds", detail);
+    check(std::fabs(double(again) - double(fit.final_value)) <= same_value_slack(fit.final_value),
+          "the volume error at the point returned is not the line minimum's",
+          detail + " again " + std::to_string(again));
+  }
 
   check(fit.passes >= 0 && fit.line_pass_limits >= 0 && fit.lines_given_up >= 0 && fit.evaluations > 0,
         "negative counts", detail);

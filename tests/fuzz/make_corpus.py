@@ -19,10 +19,26 @@ CORPUS = HERE / "corpus"
 
 EVENT_FILES = ["acceptance/A201F_2.TXT", "acceptance/A203F_2.TXT", "acceptance/A204F_2.TXT", "golden/G500F_2.TXT"]
 RESULT_FILES = ["acceptance/A201F_3.TXT", "golden/G500F_3.TXT"]
+# Further records of the fit's seeds: event file, record number, what it shows.
+FIT_RECORDS = [
+    # The last step of a converged fit leaves the duration at 14.998681,
+    # below its lower bound: only the dispersion is clamped after a step.
+    ("golden/G500F_2.TXT", 247, "duration-below-bound"),
+    # Likewise the duration at 6.80.
+    ("golden/G500F_2.TXT", 493, "duration-far-below-bound"),
+]
 
 # Inputs that once broke a target, kept as seeds so that every run tries
 # them again: target, entry name, the input in base64.
 FOUND = [
+    # Value fields of 1+20 and 1+13 (10^20 and 10^13 hundredths): the scaled
+    # amounts overflow, and the model's interval bounds turned NaN into int.
+    *[(target, "found-nan-interval-bounds",
+       base64.b64encode(b"    0001         2020-01-01  1+20  1+13\r\n").decode("ascii"))
+      for target in ("event_file", "fit")],
+    # A row of quoted empty fields, returned as a row though every field is
+    # empty.
+    ("csv_reader", "found-quoted-empty-row", base64.b64encode(b'\x00time,mm\n"",\n2021-06-01,0.2\n').decode("ascii")),
     # A DSI day whose 0000 group (the end of the day) opens an accumulation
     # that a later group of the same day closes: a span that ended before it
     # began.
@@ -106,6 +122,8 @@ def main():
         write("event_file", stem, b"".join(lines[:3]))
         for i in (0, len(lines) // 2):
             write("fit", "%s-%d" % (stem, i + 1), lines[i])
+    for name, number, shows in FIT_RECORDS:
+        write("fit", "%s-%d-%s" % (pathlib.Path(name).stem, number, shows), records(name)[number - 1])
     for name in RESULT_FILES:
         stem = pathlib.Path(name).stem
         lines = [line.decode("ascii") for line in records(name)]
