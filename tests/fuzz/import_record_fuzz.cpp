@@ -1,9 +1,11 @@
-// The importer on an arbitrary rain record: options from the first 16 bytes, the station number from the next 4,
-// the record from the rest, read, spread over quarter-hours, days chosen
-// and written as the tool writes its event file. What must hold: the reader
-// either returns the record's rows or fails with a message naming the file;
-// the event file written re-reads through the event-file reader with the
-// station number, the dates and every value as written.
+// The importer on an arbitrary rain record: options from the first 16
+// bytes, the station number from the next 4, the record from the rest,
+// read, spread over quarter-hours, days chosen and written as the tool
+// writes its event file. What must hold: the reader either returns the
+// record's rows or fails with a message naming the file (and a line of the
+// record, where it names one); the event file written re-reads through the
+// event-file reader with the station number, the dates and every value as
+// written.
 
 #include <array>
 #include <cstdint>
@@ -73,13 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Front front(data, size);
   const ImportOptions options = options_from(front);
   const int station = static_cast<int>(front.word() % 10000);
-  std::istringstream in{std::string(front.rest())};
+  const std::string text(front.rest());
+  std::istringstream in{text};
 
   RecordRead record;
   try {
     record = read_record(in, kFileName, options);
   } catch (const ImportError& error) {
-    fuzz::check_names_file(error.what(), kFileName);
+    fuzz::check_names_file(error.what(), kFileName, text);
     return 0;
   }
   check(record.rows > 0, "a record read without data rows");

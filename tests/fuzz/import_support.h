@@ -4,6 +4,7 @@
 // file, written as the tool writes it, re-reads through the event-file
 // reader with the station number, the dates and every value as written.
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -23,6 +24,24 @@ using files::kIntervals;
 // An importer's failure names the file it read.
 inline void check_names_file(std::string_view message, std::string_view file_name) {
   check(message.substr(0, file_name.size()) == file_name, "a failure that does not name the file", message);
+}
+
+// ... and the line it names, if any, is one of the text's: lines end at LF,
+// CR LF or a lone CR, and the last needs no end.
+inline void check_names_file(std::string_view message, std::string_view file_name, std::string_view text) {
+  check_names_file(message, file_name);
+  const std::string_view place = ", line ";
+  if (message.substr(file_name.size(), place.size()) != place) return;
+  long line = 0;
+  for (size_t i = file_name.size() + place.size(); i < message.size() && message[i] >= '0' && message[i] <= '9';
+       ++i) {
+    line = std::min(10 * line + (message[i] - '0'), 1L << 40);
+  }
+  long lines = 1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++lines;
+  }
+  check(line >= 1 && line <= lines, "a failure naming a line the text does not have", message);
 }
 
 inline void check_event_file_round_trip(const import::DaySelection& selection, int station) {

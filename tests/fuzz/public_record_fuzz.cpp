@@ -3,9 +3,9 @@
 // does), the source units and the local zone from the next two, the record
 // from the rest; then its quarter-hours assembled, days chosen and written
 // as the tool writes its event file. What must hold: a failure names the
-// file; every observation read is finite and ends no earlier than it
-// starts; the event file written re-reads with
-// every value as written.
+// file (and a line of the text, where it names one); every observation
+// read is finite and ends no earlier than it starts; the event file
+// written re-reads with every value as written.
 
 #include <array>
 #include <cmath>
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         select_days(read.rain, written.source_units, written.units, zone_choice == 1, {}, {});
     fuzz::check_event_file_round_trip(selection, 4711);
   } catch (const ImportError& error) {
-    fuzz::check_names_file(error.what(), kFileName);
+    fuzz::check_names_file(error.what(), kFileName, text);
   }
   return 0;
 }
