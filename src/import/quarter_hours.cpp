@@ -149,6 +149,10 @@ void QuarterHours::add(long long start, long long end, double amount) {
   spread((last_whole + 1) * kSecondsPerDay, end, amount, length);
 }
 
+void QuarterHours::mark_spread(long long start, long long end) {
+  spread_.insert(floor_div(start, kSecondsPerDay), floor_div(std::max(end, start + 1) - 1, kSecondsPerDay));
+}
+
 void QuarterHours::mark_missing(long long start, long long end) {
   cover(start, end);
   missing_.insert(floor_div(start, kSecondsPerDay), floor_div(std::max(end, start + 1) - 1, kSecondsPerDay));

@@ -67,6 +67,10 @@ class QuarterHours {
   // Whether some amount of the day was spread over more than one
   // quarter-hour (and so is not as read in any of them).
   bool spread(long long day) const { return spread_.contains(day) || in_uniform_run(day); }
+  // Counts the days of [start, end) as spread: a depth that fell at a
+  // uniform rate (a breakpoint's) is spread however few quarter-hours it
+  // touches.
+  void mark_spread(long long start, long long end);
 
   // Days holding amounts of their own, and runs of identical days; the two
   // never share a day.

@@ -303,6 +303,9 @@ class Reader {
       return;
     }
     rain.add(start, end, amount);
+    // A breakpoint's depth fell over its interval: the days it touches keep
+    // their depth when rounded, even where it lies in one quarter-hour.
+    if (options_.kind == RecordKind::Breakpoints && amount > 0) rain.mark_spread(start, end);
     if (amount > 0) check_fits(rain, start, std::max(end, start + 1), row, stamp_text);
   }
 

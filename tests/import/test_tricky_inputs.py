@@ -25,6 +25,10 @@ WRITTEN = [
      "2021-06-01 13:20:00,0.4\n2021-06-01 13:25:00,NA\n",
      FIVE_END + ["--keep-partial"],
      [("2021-06-01", {53: 5, 54: 40})]),
+    ("breakpoints each inside one quarter-hour still carry their rounding, so the day keeps its 0.012",
+     "t,mm\n2021-06-01 10:00:00,0\n2021-06-01 10:05:00,0.006\n2021-06-01 10:15:00,0\n"
+     "2021-06-01 10:20:00,0.006\n", ["--breakpoints"],
+     [("2021-06-01", {41: 1})]),
     ("a tip log with several tips in one minute, depth per tip given",
      "date\n01.07.2018 13:09\n01.07.2018 13:09\n01.07.2018 13:09\n01.07.2018 13:14\n01.07.2018 13:15\n",
      ["--tips", "--tip-depth", "0.2", "--time-format", "%d.%m.%Y %H:%M"],
