@@ -1,4 +1,5 @@
-"""A round trip through each public layout: event files written out as
+"""A round trip through each public layout (both forms of HPD and of CDO,
+DWD in 5 and 10 minutes): event files written out as
 that layout's record, then imported again, give the same event files,
 values and dates, byte for byte."""
 
@@ -44,6 +45,17 @@ def hpd_csv(rainy):
     return "\n".join(rows) + "\n"
 
 
+def hpd_fixed(rainy):
+    lines = []
+    for day in every_day(rainy):
+        values = rainy.get(day, {})
+        line = "USC00023009" + day.strftime("%Y%m%d") + "QPCP"
+        for k in range(1, 97):
+            line += "%5d%1s   " % (values.get(k, 0), "g" if k == 1 and not values else " ")
+        lines.append(line)
+    return "\n".join(lines) + "\n"
+
+
 def dsi(rainy):
     lines = []
     for day in sorted(rainy):
@@ -64,6 +76,32 @@ def cdo(rainy):
             rows.append("COOP:023009,PHOENIX AZ US,337.1,33.4,-112.0,%s,%d.%02d,," %
                         (end.strftime("%Y%m%d %H:%M"), v // 100, v % 100))
     return "\n".join(rows) + "\n"
+
+
+def cdo_text(rainy):
+    """The text export: whole hundredths under dashed headings."""
+    rows = ["STATION           DATE           QPCP     Measurement Flag Quality Flag ",
+            "----------------- -------------- -------- ---------------- ------------ "]
+    for day in sorted(rainy):
+        for k, v in sorted(rainy[day].items()):
+            end = dt.datetime.combine(day, dt.time()) + dt.timedelta(minutes=15 * k)
+            rows.append("%17s %-14s %-8d %-16s %-12s " % ("COOP:023009", end.strftime("%Y%m%d %H:%M"), v, "", ""))
+    return "\r\n".join(rows) + "\r\n"
+
+
+def dwd_ten_minutes(rainy):
+    """Each quarter-hour's rain in the 10 minutes inside it: of a half-hour's
+    three intervals the first lies in its first quarter-hour, the third in
+    its second, and the one across the two is dry."""
+    rows = ["STATIONS_ID;MESS_DATUM;  QN;RWS_DAU_10;RWS_10;RWS_IND_10;eor"]
+    for day in every_day(rainy):
+        values = rainy.get(day, {})
+        for i in range(144):
+            end = dt.datetime.combine(day, dt.time()) + dt.timedelta(minutes=10 * (i + 1))
+            k = {0: i // 3 * 2 + 1, 2: i // 3 * 2 + 2}.get(i % 3)
+            v = values.get(k, 0) if k else 0
+            rows.append("%11d;%s;    3;   0;%3d.%02d;   1;eor" % (1684, end.strftime("%Y%m%d%H%M"), v // 100, v % 100))
+    return "\r\n".join(rows) + "\r\n"
 
 
 def dwd_five_minutes(rainy):
@@ -111,7 +149,8 @@ def ea(rainy):
 
 
 # format, writer, units of the event files
-LAYOUTS = [("hpd15", hpd_csv, "in"), ("dsi", dsi, "in"), ("cdo", cdo, "in"), ("dwd", dwd_five_minutes, "mm"),
+LAYOUTS = [("hpd15", hpd_csv, "in"), ("hpd15", hpd_fixed, "in"), ("dsi", dsi, "in"), ("cdo", cdo, "in"),
+           ("cdo", cdo_text, "in"), ("dwd", dwd_five_minutes, "mm"), ("dwd", dwd_ten_minutes, "mm"),
            ("usgs-rdb", usgs, "in"), ("ea", ea, "mm")]
 
 
@@ -119,14 +158,20 @@ class FormatRoundTrip(ImportTest):
 
     def test_event_files_through_each_layout(self):
         for n, (name, writer, units) in enumerate(LAYOUTS):
-            with self.subTest(name):
+            with self.subTest(name + " " + writer.__name__):
                 self.fresh_folder()
                 rainy = storms(seed=n)
                 expected = b"".join(event_line(S, d.isoformat(), rainy[d]) for d in sorted(rainy))
                 self.write("record", writer(rainy))
-                done = self.run_import("--station", str(S), "--format", name, "--units", units,
-                                       *(["--source-units", "in"] if name == "cdo" else []), "record")
+                source_units = {cdo: ["--source-units", "in"], cdo_text: ["--source-units", "hi"]}.get(writer, [])
+                done = self.run_import("--station", str(S), "--format", name, "--units", units, *source_units,
+                                       "record")
                 self.assertEqual(done.returncode, 0, done.stderr.decode())
+                self.assertEqual(self.read("%04dF_2.TXT" % S), expected)
+                # The layout told from the file gives the same.
+                done = self.run_import("--station", str(S), "--force", "--units", units, *source_units, "record")
+                self.assertEqual(done.returncode, 0, done.stderr.decode())
+                self.assertIn("record: read as --format " + name + "\n", done.stderr.decode())
                 self.assertEqual(self.read("%04dF_2.TXT" % S), expected)
 
 
