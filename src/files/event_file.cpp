@@ -120,24 +120,47 @@ bool EventFile::fill(Operation operation) {
   }
 }
 
+namespace {
+
+// Columns (from 0) [first, first + width) of the chunk that starts at
+// column `data_column` and holds `length` characters: as offsets into the chunk.
+struct ChunkRange {
+  size_t begin, end;
+};
+ChunkRange chunk_range(size_t data_column, size_t length, size_t first, size_t width) {
+  const size_t begin = std::clamp(first, data_column, data_column + length) - data_column;
+  const size_t end = std::clamp(first + width, data_column, data_column + length) - data_column;
+  return {begin, end};
+}
+
+}  // namespace
+
 void EventFile::note_layout(size_t data_column, const char* begin, const char* end) {
   if (irregular_record_ != 0 && irregular_record_ <= record_ + 1) return;
+  const size_t length = size_t(end - begin);
+  // Only three places can make a record irregular: a tab anywhere, a comma
+  // in the station or the text columns, and anything but blanks past the
+  // layout's end. They are looked at in column order, so the first
+  // irregularity of the chunk is the one reported.
+  const auto holds_comma = [&](size_t column, size_t width) {
+    const ChunkRange range = chunk_range(data_column, length, column - 1, width);
+    return range.begin < range.end && std::memchr(begin + range.begin, ',', range.end - range.begin) != nullptr;
+  };
+  const auto goes_on = [&] {
+    const ChunkRange range = chunk_range(data_column, length, kRecordLength, length + data_column);
+    for (size_t i = range.begin; i < range.end; ++i)
+      if (begin[i] != ' ') return true;
+    return false;
+  };
   const char* irregular = nullptr;
-  if (std::memchr(begin, '\t', size_t(end - begin)) != nullptr) {
+  if (std::memchr(begin, '\t', length) != nullptr) {
     irregular = "holds a tab";
-  } else {
-    for (const char* c = begin; c < end && irregular == nullptr; ++c) {
-      const size_t column = data_column + size_t(c - begin) + 1;
-      if (*c == ',' && ((column >= size_t(layout::kStationColumn) &&
-                         column < size_t(layout::kStationColumn + layout::kStationWidth)) ||
-                        (column >= size_t(layout::kTextColumn) &&
-                         column < size_t(layout::kTextColumn + layout::kTextWidth)))) {
-        irregular = column < size_t(layout::kTextColumn) ? "holds a comma in the station columns 5-8"
-                                                         : "holds a comma in the text columns 18-27";
-      } else if (column > kRecordLength && *c != ' ') {
-        irregular = "goes on past column 611 with characters other than blanks";
-      }
-    }
+  } else if (holds_comma(size_t(layout::kStationColumn), size_t(layout::kStationWidth))) {
+    irregular = "holds a comma in the station columns 5-8";
+  } else if (holds_comma(size_t(layout::kTextColumn), size_t(layout::kTextWidth))) {
+    irregular = "holds a comma in the text columns 18-27";
+  } else if (goes_on()) {
+    irregular = "goes on past column 611 with characters other than blanks";
   }
   if (irregular == nullptr) return;
   irregular_record_ = record_ + 1;

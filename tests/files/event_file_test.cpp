@@ -6,6 +6,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -202,6 +203,54 @@ TEST(EventFile, ReadsAcrossBufferBoundaries) {
     SCOPED_TRACE("record " + std::to_string(r));
     EXPECT_EQ(reading.events[r - 1][0], static_cast<float>(r / 100.0));
     EXPECT_EQ(reading.events[r - 1][95], static_cast<float>(r % 10 + 0.5));
+  }
+}
+
+TEST(EventFile, LayoutIrregularitiesAcrossBufferBoundaries) {
+  // Record 2 is split by the end of the 64 KiB buffer just before column
+  // `split`; its characters `marks` (column, character) make it irregular or
+  // not. Within one piece a tab is named first, then a comma in the station
+  // columns, one in the text columns, and characters past column 611.
+  struct Case {
+    int split;
+    std::vector<std::pair<int, char>> marks;
+    std::string shows;  // empty: no warning
+  };
+  const std::string station_comma = "holds a comma in the station columns 5-8";
+  const std::string text_comma = "holds a comma in the text columns 18-27";
+  const std::string goes_on = "goes on past column 611 with characters other than blanks";
+  const std::vector<Case> cases = {
+      {1, {{6, ','}}, station_comma},   {6, {{6, ','}}, station_comma},
+      {7, {{6, ','}}, station_comma},   {5, {{8, ','}}, station_comma},
+      {9, {{8, ','}}, station_comma},   {19, {{20, ','}}, text_comma},
+      {21, {{20, ','}}, text_comma},    {18, {{27, ','}}, text_comma},
+      {17, {{17, ','}}, ""},            {25, {{28, ','}, {4, ','}}, ""},
+      {612, {{612, 'x'}}, goes_on},     {613, {{612, 'x'}}, goes_on},
+      {611, {{614, 'x'}}, goes_on},     {600, {{611, 'x'}, {612, ' '}}, ""},
+      {650, {{20, ','}, {700, 'x'}}, text_comma},
+      {10, {{6, ','}, {30, '\t'}}, station_comma},
+      {40, {{6, ','}, {30, '\t'}}, "holds a tab"},
+      {15, {{700, 'x'}, {22, ','}}, text_comma},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("split before column " + std::to_string(c.split));
+    // Record 1, blanks past its 611 columns, ends at byte 65536 - (split - 1).
+    std::string content = record("4321", {}) + std::string(65534 - (c.split - 1) - 611, ' ') + "\r\n";
+    std::string second = record("0000", {}) + std::string(200, ' ');
+    for (const auto& [column, character] : c.marks) second[column - 1] = character;
+    content += second + "\r\n" + record("0000", {{2, ",,,,,"}}) + "\r\n";
+    TempDir dir;
+    EventFile file;
+    ASSERT_TRUE(file.open(dir.write("EVENTF_2.TXT", content)));
+    for (int r = 0; r < 3; ++r) file.counting_read();
+    EXPECT_TRUE(file.at_end());
+    if (c.shows.empty()) {
+      EXPECT_EQ(file.layout_warning(), "");
+    } else {
+      EXPECT_EQ(file.layout_warning(), "warning: the event file " + file.name() +
+                                           " is not in fixed columns: record 2 " + c.shows +
+                                           "; its values may be read from the wrong columns");
+    }
   }
 }
 
