@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "files/traps_masked.h"
-#include "model/mdlclc_reference.h"
+#include "model/mdlclc.h"
 #include "model/param_bounds.h"
 
 namespace stormfit::model {
@@ -19,7 +19,7 @@ std::array<double, kIntervals> model_amounts(const ModelParams& params) {
   files::detail::TrapsMasked masked;
   ModelParams clamped = params;  // the model clamps its vector in place
   EventSeries curve;
-  model_curve_reference(clamped.data(), curve);
+  model_curve(clamped.data(), curve);
   return model_amounts(curve);
 }
 

@@ -174,48 +174,76 @@ int whole_intervals(double x) {
 int first_interval_after(double x) { return whole_intervals(x) + 1; }
 int last_interval_before(double x) { return whole_intervals(x); }
 
-float model_volume_mirrored(const float* params, float ratio) {
+// The model values of every interval when the mirrored term counts (p1/p2
+// of 16 or less): both responses in full.
+void mirrored_values(const float* params, float ratio, float* values) {
   const double e = bounded_exp(ratio);
   const double p3 = params[2];
-  float volume = 0.0f;
   for (int k = 1; k <= kIntervals; ++k) {
     const double t = float(15 * k);
     const double a = full_response(params, e, t);
     const double shifted = t - p3;
     const double b = shifted > 0.0 ? full_response(params, e, shifted) : 0.0;
-    volume = float(double(volume) + double(floored(a - b)));
+    values[k - 1] = floored(a - b);
   }
+}
+
+float model_volume_mirrored(const float* params, float ratio) {
+  float values[kIntervals];
+  mirrored_values(params, ratio, values);
+  float volume = 0.0f;
+  for (const float value : values) volume = float(double(volume) + double(value));
   return volume;
 }
 
-float model_volume_rising(const float* params) {
+// The rise of a pulse whose mirrored term is 0: where each response is
+// looked at closely, and its values there.
+struct Rise {
+  RisingPulse pulse;
+  // A is looked at for intervals a_first..a_last (0 before, p4 after);
+  // B likewise for b_first..b_last (0 before, also where t - p3 <= 0).
+  // Since lo < hi and p3 > 0: a_first <= b_first, a_last <= b_last and
+  // a_first <= a_last + 1, b_first <= b_last + 1.
+  int a_first, a_last, b_first, b_last;
+  // The responses of A's window, then those of B's.
+  double values[2 * kIntervals + kLanes];
+  const double* a() const { return values; }
+  const double* b() const { return values + (a_last - a_first + 1); }
+};
+
+[[gnu::always_inline]] inline void rise_of(const float* params, Rise& rise) {
   const double half_peak = double(params[3]) * 0.5;
-  const RisingPulse pulse{params[0], params[1], half_peak, half_peak * 0.0, half_peak * 2.0};
+  rise.pulse = RisingPulse{params[0], params[1], half_peak, half_peak * 0.0, half_peak * 2.0};
+  const RisingPulse& pulse = rise.pulse;
   const double p3 = params[2];
   // (p1 - tau)^2 = 64 p2 tau at tau = c -+ root.
   const double c = pulse.p1 + 32.0 * pulse.p2;
   const double root = std::sqrt(32.0 * pulse.p2 * (2.0 * pulse.p1 + 32.0 * pulse.p2));
   const double lo = std::max(c - root - kWindowMargin, 0.0);
   const double hi = c + root + kWindowMargin;
-
-  // A is looked at for intervals a_first..a_last (0 before, p4 after);
-  // B likewise for b_first..b_last (0 before, also where t - p3 <= 0).
-  // Since lo < hi and p3 > 0: a_first <= b_first, a_last <= b_last and
-  // a_first <= a_last + 1, b_first <= b_last + 1.
-  const int a_first = first_interval_after(lo), a_last = last_interval_before(hi);
-  const int b_first = first_interval_after(lo + p3), b_last = last_interval_before(hi + p3);
+  rise.a_first = first_interval_after(lo);
+  rise.a_last = last_interval_before(hi);
+  rise.b_first = first_interval_after(lo + p3);
+  rise.b_last = last_interval_before(hi + p3);
 
   // Both windows in one run of vectors, A's times first, then B's shifted
   // ones (t - p3 in double, as the response takes it); the lanes past the
   // end are given a time whose result is ignored.
-  const int a_count = a_last - a_first + 1, b_count = b_last - b_first + 1;
-  double times[2 * kIntervals + kLanes], rise[2 * kIntervals + kLanes];
-  for (int j = 0; j < a_count; ++j) times[j] = kEndTimes.of[a_first - 1 + j];
-  for (int j = 0; j < b_count; ++j) times[a_count + j] = kEndTimes.of[b_first - 1 + j] - p3;
+  const int a_count = rise.a_last - rise.a_first + 1, b_count = rise.b_last - rise.b_first + 1;
+  double times[2 * kIntervals + kLanes];
+  for (int j = 0; j < a_count; ++j) times[j] = kEndTimes.of[rise.a_first - 1 + j];
+  for (int j = 0; j < b_count; ++j) times[a_count + j] = kEndTimes.of[rise.b_first - 1 + j] - p3;
   for (int j = a_count + b_count; j < a_count + b_count + kLanes; ++j) times[j] = 1.0;
-  rising_responses(pulse, times, rise, a_count + b_count);
-  const double* rise_a = rise;
-  const double* rise_b = rise + a_count;
+  rising_responses(pulse, times, rise.values, a_count + b_count);
+}
+
+float model_volume_rising(const float* params) {
+  Rise rise;
+  rise_of(params, rise);
+  const RisingPulse& pulse = rise.pulse;
+  const int a_first = rise.a_first, a_last = rise.a_last, b_first = rise.b_first, b_last = rise.b_last;
+  const double* rise_a = rise.a();
+  const double* rise_b = rise.b();
 
   // Before a_first both responses are 0: floor values, summed from zero.
   // Each sum is a float addition, which rounds exactly as the double sum
@@ -234,6 +262,26 @@ float model_volume_rising(const float* params) {
   // After b_last both have reached p4: floor values again.
   add_run(volume, kModelFloor, kIntervals - std::max(b_last, a_first - 1));
   return volume;
+}
+
+// The model value of every interval, by the same parts as the volume above.
+void rising_values(const float* params, float* values) {
+  Rise rise;
+  rise_of(params, rise);
+  const RisingPulse& pulse = rise.pulse;
+  const int a_first = rise.a_first, a_last = rise.a_last, b_first = rise.b_first, b_last = rise.b_last;
+  const double* rise_a = rise.a();
+  const double* rise_b = rise.b();
+  int k = 1;
+  for (; k < a_first; ++k) values[k - 1] = kModelFloor;
+  for (; k <= std::min(a_last, b_first - 1); ++k) values[k - 1] = floored(rise_a[k - a_first]);
+  if (a_last < b_first) {
+    for (; k < b_first; ++k) values[k - 1] = floored(pulse.full);
+  } else {
+    for (; k <= a_last; ++k) values[k - 1] = floored(rise_a[k - a_first] - rise_b[k - b_first]);
+  }
+  for (; k <= b_last; ++k) values[k - 1] = floored(pulse.full - rise_b[k - b_first]);
+  for (; k <= kIntervals; ++k) values[k - 1] = kModelFloor;
 }
 
 }  // namespace
@@ -286,6 +334,13 @@ void mdlclc(float* params, const EventSeries& observed, float& result) {
   mdlclc(params, observed_volume(observed), result);
 }
 
-void model_curve(float* params, EventSeries& model) { model_curve_reference(params, model); }
+void model_curve(float* params, EventSeries& model) {
+  clamp_params(params);
+  const float ratio = float(double(params[0]) / double(params[1]));  // stored in single
+  if (ratio > kMirroredRatioLimit)
+    rising_values(params, model.data());
+  else
+    mirrored_values(params, ratio, model.data());
+}
 
 }  // namespace stormfit::model
