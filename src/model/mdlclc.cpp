@@ -87,7 +87,9 @@ void add_run(float& volume, float value, int count) {
     return;
   }
   for (int i = 0; i < count; ++i) {
-    const float next = float(double(volume) + double(value));
+    // The single-precision sum: the exact sum rounded once, as the double sum
+    // stored in single would be (double has more than twice single's digits).
+    const float next = volume + value;
     if (next == volume) return;  // every further addition leaves it unchanged
     volume = next;
   }
