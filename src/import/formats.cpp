@@ -104,6 +104,28 @@ void same_station(PublicRecord& record, const Place& place, long line, const std
   }
 }
 
+// The station's name and coordinates from a row's fields, kept from the
+// first row that has them; coordinates only when both read as degrees.
+void note_station(PublicRecord& record, std::string_view name, std::string_view latitude,
+                  std::string_view longitude) {
+  if (record.station.name.empty()) record.station.name = std::string(trimmed(name));
+  if (record.station.latitude) return;
+  const auto degrees = [](std::string_view text, double limit) -> std::optional<double> {
+    text = trimmed(text);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !(std::fabs(value) <= limit))
+      return std::nullopt;
+    return value;
+  };
+  const auto north = degrees(latitude, 90);
+  const auto east = degrees(longitude, 180);
+  if (north && east) {
+    record.station.latitude = north;
+    record.station.longitude = east;
+  }
+}
+
 // A day number from YYYYMMDD or YYYY-MM-DD digits.
 std::optional<long long> day_of(std::string_view text) {
   if (text.size() == 8 && text.find_first_not_of("0123456789") == std::string_view::npos) {
@@ -271,6 +293,8 @@ void read_hpd_csv(std::string_view text, const Place& place, const FormatOptions
   const auto station = find({"STATION", "STNID"});
   const auto date = find({"DATE"});
   const auto element = find({"ELEMENT"});
+  const auto latitude = find({"LATITUDE"});
+  const auto longitude = find({"LONGITUDE"});
   if (!date) place.fail(heading_line, "", "no column is headed DATE, which an HPD 15-minute file has");
   struct Slot {
     size_t value, measurement, quality;
@@ -301,6 +325,7 @@ void read_hpd_csv(std::string_view text, const Place& place, const FormatOptions
                  "\"" + shown_field(cell(*element)) + "\" is not QPCP, the 15-minute precipitation element");
     }
     if (station) same_station(record, place, row.line, "column " + headings[*station], cell(*station));
+    if (latitude && longitude) note_station(record, "", cell(*latitude), cell(*longitude));
     const auto day = day_of(cell(*date));
     if (!day) place.fail(row.line, "column DATE", "\"" + shown_field(cell(*date)) + "\" is not a date YYYY-MM-DD");
     for (int k = 0; k < kQuarterHoursPerDay; ++k) {
@@ -484,6 +509,7 @@ struct CdoRow {
   long line = 0;
   std::string station, date, value, measurement, quality;
   std::string value_heading;
+  std::string name, latitude, longitude;  // STATION_NAME, LATITUDE, LONGITUDE where the export has them
 };
 
 void read_cdo_rows(const std::vector<CdoRow>& rows, const Place& place, const FormatOptions& options,
@@ -512,6 +538,7 @@ void read_cdo_rows(const std::vector<CdoRow>& rows, const Place& place, const Fo
                  "a second station \"" + shown_field(row.station) + "\" after \"" + shown_field(record.station_id) +
                      "\": give each station's rows as a record of its own");
     }
+    note_station(record, row.name, row.latitude, row.longitude);
     const std::string_view date = trimmed(row.date);
     const size_t blank = date.find(' ');
     const auto day = blank == std::string_view::npos ? std::nullopt : day_of(date.substr(0, blank));
@@ -580,6 +607,9 @@ void read_cdo(std::string_view text, const Place& place, const FormatOptions& op
     const auto value = column({"QPCP", "HPCP"});
     const auto measurement = column({"Measurement Flag"});
     const auto quality = column({"Quality Flag"});
+    const auto name = column({"STATION_NAME"});
+    const auto latitude = column({"LATITUDE"});
+    const auto longitude = column({"LONGITUDE"});
     if (!station || !date || !value) place.fail(1, "", "the headings have no STATION, DATE and QPCP");
     for (size_t n = 2; n < lines.size(); ++n) {
       if (trimmed(lines[n]).empty()) continue;
@@ -587,7 +617,7 @@ void read_cdo(std::string_view text, const Place& place, const FormatOptions& op
         return c ? std::string(trimmed(columns(lines[n], layout[*c].from + 1, layout[*c].to))) : std::string();
       };
       rows.push_back({static_cast<long>(n + 1), cut(station), cut(date), cut(value), cut(measurement), cut(quality),
-                      layout[*value].heading});
+                      layout[*value].heading, cut(name), cut(latitude), cut(longitude)});
     }
   } else {
     std::istringstream in{std::string(text)};
@@ -608,13 +638,16 @@ void read_cdo(std::string_view text, const Place& place, const FormatOptions& op
     const auto value = column({"QPCP", "HPCP"});
     const auto measurement = column({"Measurement Flag"});
     const auto quality = column({"Quality Flag"});
+    const auto name = column({"STATION_NAME"});
+    const auto latitude = column({"LATITUDE"});
+    const auto longitude = column({"LONGITUDE"});
     if (!station || !date || !value) place.fail(row.line, "", "the headings have no STATION, DATE and QPCP");
     while (csv.next(row)) {
       const auto cell = [&](std::optional<size_t> c) {
         return c && *c < row.fields.size() ? row.fields[*c] : std::string();
       };
       rows.push_back({row.line, cell(station), cell(date), cell(value), cell(measurement), cell(quality),
-                      headings[*value]});
+                      headings[*value], cell(name), cell(latitude), cell(longitude)});
     }
   }
   read_cdo_rows(rows, place, options, record);

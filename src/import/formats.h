@@ -47,9 +47,17 @@ struct SourceUnits {
 // mm, in, hi (hundredths of an inch), ht (tenths of an inch).
 std::optional<SourceUnits> source_units_named(std::string_view name);
 
+// What a layout says of its station beside its id, where it says it.
+struct StationDetails {
+  std::string name;
+  std::optional<double> latitude;   // decimal degrees; both or neither
+  std::optional<double> longitude;
+};
+
 struct PublicRecord {
   std::string layout;             // "DWD 10-minute product file"
   std::string station_id;         // the source's own id of the station
+  StationDetails station;         // its name and coordinates, from the first data row that gives them
   SourceUnits units;
   int interval_seconds = 0;       // every row covers this long an interval
   bool absent_is_zero = false;    // an interval without a row is dry, not missing

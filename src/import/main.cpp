@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "files/event_layout.h"
+#include "files/station_metadata.h"
 #include "import/civil_time.h"
 #include "import/day_selection.h"
 #include "import/formats.h"
@@ -240,6 +241,31 @@ void write_event_file(const std::filesystem::path& path, int station_number, con
   }
 }
 
+// Writes the station's metadata file beside its event file, the same way:
+// under a temporary name, then renamed into place.
+void write_metadata_file(const std::filesystem::path& path, const std::string& text) {
+  const std::filesystem::path temporary =
+      path.parent_path() / ("." + path.filename().string() + ".tmp" + std::to_string(::getpid()));
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) throw ImportError("cannot create " + temporary.string() + ": " + std::strerror(errno));
+    out << text;
+    out.close();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+      throw ImportError("cannot write " + temporary.string() + ": " + std::strerror(errno));
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, path, error);
+  if (error) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+    throw ImportError("cannot rename " + temporary.string() + " to " + path.string() + ": " + error.message());
+  }
+}
+
 // Seconds after midnight of --day-start HH:MM.
 int day_start_of(const std::string& text) {
   if (text.size() == 5 && text[2] == ':' && std::isdigit(static_cast<unsigned char>(text[0])) &&
@@ -384,6 +410,32 @@ void to_standard_time(PublicRecord& record, const std::string& zone) {
   record.day_offset = offset;
 }
 
+// What the station's metadata file says of the event file written.
+stormfit::files::StationMetadata station_metadata(const CommandLine& line, const std::string& code,
+                                                  const std::string& input, Format format,
+                                                  const RecordRead& record, const ImportOptions& options) {
+  stormfit::files::StationMetadata metadata;
+  metadata.station_code = code;
+  metadata.units = units_name(options.units);
+  metadata.day_zone = format_utc_offset(options.day_offset);
+  // A named zone days are formed in: --day-zone, or else the stamps' own
+  // zone (days then in its standard time).
+  if (!line.day_zone.empty() && !parse_utc_offset(line.day_zone)) {
+    metadata.day_zone_name = line.day_zone;
+  } else if (line.day_zone.empty() && !line.stamp_zone.empty() && !parse_utc_offset(line.stamp_zone)) {
+    metadata.day_zone_name = line.stamp_zone;
+  }
+  metadata.day_start = line.day_start;
+  metadata.source_file = input == "-" ? "standard input" : std::filesystem::path(input).filename().string();
+  metadata.source_format = format_name(format);
+  metadata.source_layout = record.layout;
+  metadata.station_id = record.station_id;
+  metadata.station_name = record.station.name;
+  metadata.latitude = record.station.latitude;
+  metadata.longitude = record.station.longitude;
+  return metadata;
+}
+
 // The largest quarter-hour that rain plausibly reaches, in mm: beyond it
 // the amounts are more likely in other units than read.
 constexpr double kPlausibleQuarterHourMm = 60.0;
@@ -501,10 +553,14 @@ int import_one(Run& run, const std::string& input) {
               << output.string() << " not written\n";
     return kStatusBadInput;
   }
+  // The metadata file first: an old one beside the event file must never
+  // describe the new event file.
+  const std::filesystem::path metadata_path = stormfit::files::metadata_path_for(output.string());
+  std::error_code ignored;
+  std::filesystem::remove(metadata_path, ignored);
   write_event_file(output, std::atoi(code.c_str()), selection.written);
-  // The station's metadata file (units, day zone, source, ids, name,
-  // coordinates) is written here, beside the event file, once its layout
-  // is settled; `record` holds the source's station id and layout for it.
+  write_metadata_file(metadata_path, stormfit::files::format_station_metadata(
+                                         station_metadata(line, code, input, *format, record, options)));
   run.written.insert(code);
   std::cerr << summary_text(name, record, selection, options, "to " + output.string());
   return 0;

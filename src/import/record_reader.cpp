@@ -459,6 +459,7 @@ RecordRead assemble_record(PublicRecord record, const std::string& file_name, co
   result.last_line = record.last_line;
   result.layout = record.layout;
   result.station_id = record.station_id;
+  result.station = record.station;
   result.warnings = record.warnings;
   auto& observations = record.observations;
   std::stable_sort(observations.begin(), observations.end(),

@@ -29,6 +29,7 @@ struct RecordRead {
   long last_line = 0;
   std::string layout;      // the public layout read, empty for a generic record
   std::string station_id;  // the source's id of the station, when it gives one
+  StationDetails station;  // its name and coordinates, when the layout gives them
   Gaps gaps;
   std::vector<std::string> warnings;
   std::optional<int> day_offset;  // the zone days were formed in, where the options left it open

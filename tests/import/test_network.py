@@ -35,7 +35,8 @@ class Network(ImportTest):
                                "produkt_zehn_min_rr_01684.txt", "produkt_zehn_min_rr_05100.txt",
                                "produkt_zehn_min_rr_00433.txt")
         self.assertEqual(done.returncode, 1, "some record failed")
-        self.assertEqual(sorted(os.listdir(self.path("net"))), ["0101F_2.TXT", "0102F_2.TXT"])
+        self.assertEqual(sorted(os.listdir(self.path("net"))),
+                         ["0101F_2.TXT", "0101F_2.json", "0102F_2.TXT", "0102F_2.json"])
         self.assertTrue(self.read("net/0101F_2.TXT").startswith(b"    0101         2021-06-01"))
         stderr = done.stderr.decode()
         self.assertIn("produkt_zehn_min_rr_05100.txt, line 2, field RWS_10: \"x.00\" is not a number", stderr)
@@ -45,7 +46,8 @@ class Network(ImportTest):
         done = self.run_import("--first-code", "0200", "-o", "net", "produkt_zehn_min_rr_01684.txt",
                                "produkt_zehn_min_rr_00433.txt")
         self.assertEqual(done.returncode, 0, done.stderr.decode())
-        self.assertEqual(sorted(os.listdir(self.path("net"))), ["0200F_2.TXT", "0201F_2.TXT"])
+        self.assertEqual(sorted(os.listdir(self.path("net"))),
+                         ["0200F_2.TXT", "0200F_2.json", "0201F_2.TXT", "0201F_2.json"])
         cases = [
             (["--station", "0001", "produkt_zehn_min_rr_01684.txt", "produkt_zehn_min_rr_00433.txt"],
              "--station names one record's code, but 2 records are given"),
@@ -64,7 +66,7 @@ class Network(ImportTest):
                                "produkt_zehn_min_rr_00433.txt")
         self.assertEqual(done.returncode, 1)
         self.assertIn("gives no code for station \"433\"", done.stderr.decode())
-        self.assertEqual(os.listdir(self.path("net")), ["0101F_2.TXT"])
+        self.assertEqual(sorted(os.listdir(self.path("net"))), ["0101F_2.TXT", "0101F_2.json"])
 
 
 class TrustedMessages(ImportTest):

@@ -110,7 +110,8 @@ class Summary(ImportTest):
         done, lines = self.import_csv(WEEK, *FIFTEEN_END, "--force")
         self.assertEqual(done.returncode, 0)
         self.assertEqual(len(lines), 2)
-        self.assertEqual(sorted(os.listdir(self.dir)), ["4711F_2.TXT", "record.csv"], "no temporary file is left")
+        self.assertEqual(sorted(os.listdir(self.dir)), ["4711F_2.TXT", "4711F_2.json", "record.csv"],
+                         "no temporary file is left")
 
     def test_standard_input_and_an_output_folder(self):
         os.mkdir(self.path("events"))

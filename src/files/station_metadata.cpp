@@ -1,0 +1,156 @@
+#include "files/station_metadata.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace stormfit::files {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// A metadata file is a few hundred bytes; anything much larger is not one.
+constexpr std::streamsize kLargestFile = 1 << 20;
+
+// Why a file's contents cannot be taken; the message names the field.
+struct Unusable {
+  std::string reason;
+};
+
+// The message of a parse error without the library's bracketed prefix.
+std::string parse_message(const std::string& what) {
+  const size_t end = what.find("] ");
+  return what.front() == '[' && end != std::string::npos ? what.substr(end + 2) : what;
+}
+
+std::string text_field(const Json& object, const char* key, bool required) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) {
+    if (required) throw Unusable{std::string("it has no \"") + key + "\""};
+    return "";
+  }
+  if (!it->is_string()) throw Unusable{std::string("\"") + key + "\" is not a text"};
+  return it->get<std::string>();
+}
+
+std::optional<double> degrees(const Json& object, const char* key, double limit) {
+  const auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return std::nullopt;
+  if (!it->is_number()) throw Unusable{std::string("\"") + key + "\" is not a number"};
+  const double value = it->get<double>();
+  if (!std::isfinite(value) || std::fabs(value) > limit) {
+    throw Unusable{std::string("\"") + key + "\" is not within -" + std::to_string(int(limit)) + " and " +
+                   std::to_string(int(limit)) + " degrees"};
+  }
+  return value;
+}
+
+StationMetadata metadata_of(const Json& file, const std::string& station_code) {
+  if (!file.is_object()) throw Unusable{"it is not a JSON object"};
+  const auto version = file.find("format_version");
+  if (version == file.end() || !version->is_number_integer()) throw Unusable{"it has no \"format_version\""};
+  if (version->get<long long>() != kMetadataVersion) {
+    throw Unusable{"its format_version " + std::to_string(version->get<long long>()) + " is not " +
+                   std::to_string(kMetadataVersion) + ", the one this version of stormfit reads"};
+  }
+  StationMetadata metadata;
+  metadata.station_code = text_field(file, "station_code", true);
+  if (metadata.station_code != station_code) {
+    throw Unusable{"it describes station \"" + metadata.station_code + "\", not " + station_code};
+  }
+  metadata.units = text_field(file, "units", true);
+  if (metadata.units != "mm" && metadata.units != "in") {
+    throw Unusable{"its units \"" + metadata.units + "\" are neither mm nor in"};
+  }
+  metadata.day_zone = text_field(file, "day_zone", false);
+  metadata.day_zone_name = text_field(file, "day_zone_name", false);
+  metadata.day_start = text_field(file, "day_start", false);
+  const auto source = file.find("source");
+  if (source != file.end() && !source->is_null()) {
+    if (!source->is_object()) throw Unusable{"\"source\" is not an object"};
+    metadata.source_file = text_field(*source, "file", false);
+    metadata.source_format = text_field(*source, "format", false);
+    metadata.source_layout = text_field(*source, "layout", false);
+    metadata.station_id = text_field(*source, "station_id", false);
+    metadata.station_name = text_field(*source, "name", false);
+    metadata.latitude = degrees(*source, "latitude", 90);
+    metadata.longitude = degrees(*source, "longitude", 180);
+    if (metadata.latitude.has_value() != metadata.longitude.has_value()) {
+      throw Unusable{"it gives a latitude or a longitude without the other"};
+    }
+  }
+  return metadata;
+}
+
+}  // namespace
+
+std::string metadata_path_for(const std::string& event_path) {
+  constexpr std::string_view kText = ".TXT";
+  if (event_path.size() > kText.size() &&
+      std::string_view(event_path).substr(event_path.size() - kText.size()) == kText) {
+    return event_path.substr(0, event_path.size() - kText.size()) + ".json";
+  }
+  return event_path + ".json";
+}
+
+std::string format_station_metadata(const StationMetadata& metadata) {
+  Json file;
+  file["format_version"] = kMetadataVersion;
+  file["station_code"] = metadata.station_code;
+  file["units"] = metadata.units;
+  if (!metadata.day_zone.empty()) file["day_zone"] = metadata.day_zone;
+  if (!metadata.day_zone_name.empty()) file["day_zone_name"] = metadata.day_zone_name;
+  if (!metadata.day_start.empty()) file["day_start"] = metadata.day_start;
+  Json source = Json::object();
+  const auto put = [&](const char* key, const std::string& value) {
+    if (!value.empty()) source[key] = value;
+  };
+  put("file", metadata.source_file);
+  put("format", metadata.source_format);
+  put("layout", metadata.source_layout);
+  put("station_id", metadata.station_id);
+  put("name", metadata.station_name);
+  if (metadata.latitude && metadata.longitude) {
+    source["latitude"] = *metadata.latitude;
+    source["longitude"] = *metadata.longitude;
+  }
+  file["source"] = source;
+  return file.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+MetadataRead read_station_metadata(const std::string& path, const std::string& station_code) {
+  MetadataRead read;
+  const auto unusable = [&](const std::string& reason) {
+    read.warning = path + ": " + reason + "; the station's metadata file is not used";
+    return read;
+  };
+  struct stat status;
+  if (::stat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return read;
+    return unusable(std::string("cannot be examined: ") + std::strerror(errno));
+  }
+  // A FIFO or a device would block or never end.
+  if (!S_ISREG(status.st_mode)) return unusable("it is not a regular file");
+  if (status.st_size > kLargestFile) return unusable("it is too large for a metadata file");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return unusable(std::string("cannot be opened: ") + std::strerror(errno));
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return unusable("cannot be read");
+  try {
+    read.metadata = metadata_of(Json::parse(text.str()), station_code);
+  } catch (const Json::parse_error& error) {
+    return unusable("it is not JSON (" + parse_message(error.what()) + ")");
+  } catch (const Unusable& why) {
+    return unusable(why.reason);
+  }
+  return read;
+}
+
+}  // namespace stormfit::files

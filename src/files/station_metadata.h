@@ -1,0 +1,59 @@
+#pragma once
+
+// The station's metadata file <code>F_2.json, beside its event file: what
+// the event file's numbers are (units, the zone and hour its days begin in)
+// and where they came from (the record, its layout, the source's own id,
+// name and coordinates of the station). stormfit-import writes it; the
+// tools that fit read it when it is there. The event file stays the same
+// with or without it.
+
+#include <optional>
+#include <string>
+
+namespace stormfit::files {
+
+// The version of the file's layout; a file of another version is not read.
+inline constexpr int kMetadataVersion = 1;
+
+struct StationMetadata {
+  std::string station_code;   // the event file's name before F_2.TXT
+  std::string units;          // of the amounts: "mm" or "in"
+  std::string day_zone;       // the UTC offset days are formed in, "+01:00"
+  std::string day_zone_name;  // the named zone whose standard time that is; empty for an offset
+  std::string day_start;      // the time a day begins, "HH:MM"
+  std::string source_file;    // the record's file name, as given to the importer
+  std::string source_format;  // the importer's --format name of its layout ("dwd", "csv")
+  std::string source_layout;  // the layout in words; empty for a generic record
+  std::string station_id;     // the source's own id of the station; empty when it has none
+  std::string station_name;   // empty when the source has none
+  std::optional<double> latitude;   // decimal degrees, north positive; both or neither
+  std::optional<double> longitude;  // decimal degrees, east positive
+};
+
+// The metadata file of an event file: "dir/4711F_2.TXT" gives "dir/4711F_2.json"
+// (a name that does not end with ".TXT" gets ".json" added).
+std::string metadata_path_for(const std::string& event_path);
+
+// The file's text: JSON, two-space indents, fields in a fixed order, the
+// empty ones left out, ending with a newline. Text that is not UTF-8 has
+// its bad bytes replaced.
+std::string format_station_metadata(const StationMetadata& metadata);
+
+// What reading a metadata file gave: the metadata, or nothing, with the
+// reason when there was a file that could not be taken (a warning to show;
+// empty when there simply is no file).
+struct MetadataRead {
+  std::optional<StationMetadata> metadata;
+  std::string warning;
+};
+
+// Reads the metadata file at `path` for the station `station_code`. A file
+// that is not there gives nothing and no warning. A file that cannot be
+// read, is not JSON, has another version, lacks the code or the units,
+// holds a field of the wrong kind, units other than mm and in, coordinates
+// out of range or given alone, or describes another station gives nothing
+// and a one-line warning naming the file and what is wrong: then nothing
+// of it is used, rather than something of it wrongly.
+MetadataRead read_station_metadata(const std::string& path, const std::string& station_code);
+
+}  // namespace stormfit::files
