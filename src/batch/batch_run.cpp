@@ -23,6 +23,7 @@
 #include "files/failure_report.h"
 #include "files/file_failure.h"
 #include "files/record_count.h"
+#include "files/station_metadata.h"
 #include "model/para.h"
 
 namespace stormfit::batch {
@@ -269,6 +270,12 @@ class Scheduler {
     }
     if (state.data.records_left) state.warnings.push_back(files::records_left_warning(job.event_path));
     if (!state.data.layout_warning.empty()) state.warnings.push_back(state.data.layout_warning);
+    // A metadata file that cannot be used is left out with a warning: the
+    // station is then fitted and shown as one without it.
+    files::MetadataRead metadata =
+        files::read_station_metadata(files::metadata_path_for(job.event_path), job.code);
+    if (!metadata.warning.empty()) state.warnings.push_back(std::move(metadata.warning));
+    state.data.metadata = std::move(metadata.metadata);
     const int events = static_cast<int>(state.data.amounts.size());
     state.fits.resize(size_t(events));
     if (options_.fit != FitKind::Volume) state.shapes.resize(size_t(events));
@@ -337,7 +344,8 @@ class Scheduler {
         for (int k = task.begin; k < task.end; ++k)
           append_csv_row(rows, job.code, state.data.station_number, k + 1,
                          state.data.text_fields[size_t(k)], state.fits[size_t(k)],
-                         state.shapes.empty() ? nullptr : &state.shapes[size_t(k)]);
+                         state.shapes.empty() ? nullptr : &state.shapes[size_t(k)],
+                         state.data.metadata ? state.data.metadata->units : std::string_view());
       }
     }
     events_done_.fetch_add(fitted, std::memory_order_relaxed);
@@ -367,6 +375,7 @@ class Scheduler {
     const StationJob& job = jobs_[index];
     report::ReportStation station{job.code, state.data.station_number, job.event_path, "", {}};
     station.volume_curve = options_.fit != FitKind::Shape;
+    station.metadata = state.data.metadata;
     station.events.reserve(state.fits.size());
     for (size_t k = 0; k < state.fits.size(); ++k) {
       station.events.push_back({int(k + 1), state.data.text_fields[k], state.data.amounts[k],

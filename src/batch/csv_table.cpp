@@ -12,7 +12,9 @@ std::string csv_header(bool shape) {
          "line_search_given_up,not_fitted,"
          // The diagnostics of the fit, named as in model::Diagnostics.
          "model_total,total_error_percent,rmse,nse,rain_in_pulse_percent,at_bound,"
-         "rain_at_day_start,rain_at_day_end,poor_shape") +
+         "rain_at_day_start,rain_at_day_end,poor_shape,"
+         // The units of the amounts, from the station's metadata file.
+         "units") +
          (shape ? ",shape_centre,shape_dispersion,shape_duration,shape_peak,shape_rmse,shape_nse,"
                   "shape_rain_in_pulse_percent,shape_iterations,shape_termination"
                 : "") +
@@ -45,7 +47,7 @@ std::string csv_real(std::optional<double> value) {
 
 void append_csv_row(std::string& table, std::string_view station_code, int station_number,
                     int event_number, std::string_view text_field, const model::FitSummary& fit,
-                    const model::ShapeFit* shape) {
+                    const model::ShapeFit* shape, std::string_view units) {
   auto flag = [](bool set) { return set ? "1" : "0"; };
   table += csv_field(station_code);
   table += ',';
@@ -84,6 +86,8 @@ void append_csv_row(std::string& table, std::string_view station_code, int stati
     table += ',';
     table += flag(set);
   }
+  table += ',';
+  table += csv_field(units);
   if (shape != nullptr) {
     // Empty values when the shape fit has none, its termination always.
     const bool fitted = shape->fitted();

@@ -29,8 +29,10 @@ std::string csv_real(float value);
 std::string csv_real(std::optional<double> value);
 
 // Appends one event's row; with `shape`, the shape fit's columns at the end.
+// `units` are those of the station's metadata file ("mm", "in"), empty
+// when it has none.
 void append_csv_row(std::string& table, std::string_view station_code, int station_number,
                     int event_number, std::string_view text_field, const model::FitSummary& fit,
-                    const model::ShapeFit* shape = nullptr);
+                    const model::ShapeFit* shape = nullptr, std::string_view units = {});
 
 }  // namespace stormfit::batch

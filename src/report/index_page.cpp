@@ -43,7 +43,7 @@ void append_row(std::string& out, const StationSummary& station) {
   append_cell(out, code, link, "text");
   if (failed) {
     append_cell(out, "", "");
-    for (int column = 0; column < 9; ++column) append_cell(out, "", "&ndash;");
+    for (int column = 0; column < 11; ++column) append_cell(out, "", "&ndash;");
   } else {
     append_count(out, station.station_number);
     append_count(out, station.events);
@@ -69,6 +69,16 @@ void append_row(std::string& out, const StationSummary& station) {
       append_cell(out, files::printed("%.9g", *station.median_nse), files::printed("%.3g", *station.median_nse));
     else
       append_cell(out, "", "&ndash;");
+    std::string units;
+    append_html(units, station.units);
+    append_cell(out, units, units.empty() ? "<span class=\"at\">of the event file</span>" : units, "text");
+    std::string name;
+    append_html(name, station.station_name);
+    std::string id;
+    append_html(id, station.station_id);
+    append_cell(out, name.empty() ? id : name,
+                name + (id.empty() ? "" : (name.empty() ? "" : " ") + std::string("<span class=\"at\">(") + id + ")</span>"),
+                "text");
   }
   std::string file;
   append_html(file, station.event_path);
@@ -119,14 +129,17 @@ std::string index_page(const std::vector<StationSummary>& stations, const std::s
          "(a day whose total is zero or less is not fitted). At a bound: centre, dispersion or "
          "duration on a bound of the fit. Poor shape: the curve explains less than the day's "
          "mean (nse below 0) or less than half the rain falls inside the pulse. Cut by midnight: "
-         "rain in the day's first or last quarter-hour. Click a heading to sort by it.</p>\n"
+         "rain in the day's first or last quarter-hour. Units, name and source id come from the "
+         "station's metadata file beside its event file, where there is one. Click a heading to sort by it "
+         "(Median nse: the worst stations first).</p>\n"
          "<div class=\"table-scroll\"><table id=\"station-table\">\n<thead><tr>"
          "<th data-type=\"text\">Station</th><th data-type=\"number\">Number</th>"
          "<th data-type=\"number\">Events</th><th data-type=\"number\">Flagged</th>"
          "<th data-type=\"number\">Not fitted</th><th data-type=\"number\">Median volume error %</th>"
          "<th data-type=\"number\">Worst volume error %</th><th data-type=\"number\">At a bound</th>"
          "<th data-type=\"number\">Poor shape</th><th data-type=\"number\">Cut by midnight</th>"
-         "<th data-type=\"number\">Median nse</th><th data-type=\"text\">Event file</th>"
+         "<th data-type=\"number\">Median nse</th><th data-type=\"text\">Units</th>"
+         "<th data-type=\"text\">Name (source id)</th><th data-type=\"text\">Event file</th>"
          "</tr></thead>\n<tbody>\n";
   for (const StationSummary& station : stations) append_row(out, station);
   out += "</tbody>\n</table></div>\n</main>\n";

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "files/event_series.h"
 #include <optional>
+
+#include "files/event_series.h"
+#include "files/station_metadata.h"
 
 #include "model/para.h"
 #include "model/shape_fit.h"
@@ -30,6 +32,9 @@ struct ReportStation {
   std::string failure;     // the failure report when the station was not fitted; empty otherwise
   std::vector<ReportEvent> events;
   bool volume_curve = true;  // the volume fit's curve on the chart (false: the shape fit's alone)
+  // The station's metadata file: the units of its amounts, its name and
+  // id at the source. Without it the page speaks of the units of the event file.
+  std::optional<files::StationMetadata> metadata = std::nullopt;
 };
 
 }  // namespace stormfit::report

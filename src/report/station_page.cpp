@@ -112,12 +112,64 @@ void append_event_data(std::string& out, const ReportEvent& event) {
   out += '}';
 }
 
+// Degrees of a coordinate with its hemisphere: "35.6&deg; N".
+std::string degrees(double value, const char* positive, const char* negative) {
+  return files::printed("%.6g", value < 0 ? -value : value) + "&deg;&nbsp;" + (value < 0 ? negative : positive);
+}
+
+// What the station's metadata file says: the units, the source and its
+// station, the zone and hour days begin in.
+void append_metadata(std::string& out, const ReportStation& station) {
+  if (!station.metadata) {
+    out += "Amounts in units of the event file (no metadata file beside it)";
+    return;
+  }
+  const files::StationMetadata& m = *station.metadata;
+  out += "Amounts in ";
+  append_html(out, m.units);
+  out += m.units == "mm" ? " (millimetres)" : m.units == "in" ? " (inches)" : "";
+  out += " per quarter-hour";
+  if (!m.day_zone.empty()) {
+    out += ", days at ";
+    append_html(out, m.day_zone);
+    if (!m.day_zone_name.empty()) {
+      out += " (";
+      append_html(out, m.day_zone_name);
+      out += ")";
+    }
+    if (!m.day_start.empty() && m.day_start != "00:00") {
+      out += " from ";
+      append_html(out, m.day_start);
+    }
+  }
+  if (!m.source_file.empty()) {
+    out += " &middot; from <code>";
+    append_html(out, m.source_file);
+    out += "</code>";
+    if (!m.source_layout.empty()) {
+      out += " (";
+      append_html(out, m.source_layout);
+      out += ")";
+    }
+  }
+  if (!m.station_id.empty()) {
+    out += " &middot; source id <span class=\"station-id\">";
+    append_html(out, m.station_id);
+    out += "</span>";
+  }
+  if (m.latitude && m.longitude) {
+    out += " &middot; " + degrees(*m.latitude, "N", "S") + ", " + degrees(*m.longitude, "E", "W");
+  }
+}
+
 void append_facts(std::string& out, const ReportStation& station, const StationSummary& summary) {
   out += "<p class=\"facts\">Station number ";
   out += std::to_string(station.station_number);
   out += " &middot; event file <code>";
   append_html(out, station.event_path);
   out += "</code><br>";
+  append_metadata(out, station);
+  out += "<br>";
   out += std::to_string(summary.events);
   out += summary.events == 1 ? " event, " : " events, ";
   out += std::to_string(summary.flagged);
@@ -161,6 +213,11 @@ std::string station_page(const ReportStation& station, const StationSummary& sum
   out += "</style>\n</head>\n<body class=\"station-page\">\n<header>\n"
          "<nav><a href=\"index.html\">&larr; All stations</a></nav>\n<h1>Station ";
   append_html(out, station.code);
+  if (station.metadata && !station.metadata->station_name.empty()) {
+    out += " <span class=\"station-name\">";
+    append_html(out, station.metadata->station_name);
+    out += "</span>";
+  }
   out += "</h1>\n";
   append_facts(out, station, summary);
   out +=
@@ -174,8 +231,8 @@ std::string station_page(const ReportStation& station, const StationSummary& sum
       "<figure id=\"event-chart\"></figure>\n</div>\n"
       "<div class=\"histograms\" id=\"histograms\"></div>\n</section>\n"
       "<section class=\"events\">\n<h2>Events</h2>\n"
-      "<p class=\"hint\">Click a heading to sort by it (again to reverse), a row to see its "
-      "event.</p>\n<div class=\"table-scroll\"><div id=\"event-table\"></div></div>\n"
+      "<p class=\"hint\">Click a heading to sort by it (again to reverse; nse once: the worst fits "
+      "first), a row to see its event.</p>\n<div class=\"table-scroll\"><div id=\"event-table\"></div></div>\n"
       "</section>\n</main>\n"
       + footer +
       "<noscript><p>The table and the charts of this page are drawn by its script; allow "
@@ -189,6 +246,11 @@ std::string station_page(const ReportStation& station, const StationSummary& sum
   }
   out += "],\"volumeCurve\":";
   out += station.volume_curve ? "true" : "false";
+  out += ",\"units\":";
+  if (station.metadata)
+    append_json_string(out, station.metadata->units);
+  else
+    out += "null";
   out += "}</script>\n<script>\n";
   out += kStationScript;
   out += "</script>\n</body>\n</html>\n";

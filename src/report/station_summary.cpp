@@ -22,6 +22,11 @@ StationSummary summarize(const ReportStation& station) {
   summary.station_number = station.station_number;
   summary.event_path = station.event_path;
   summary.failure = station.failure;
+  if (station.metadata) {
+    summary.units = station.metadata->units;
+    summary.station_name = station.metadata->station_name;
+    summary.station_id = station.metadata->station_id;
+  }
   if (!station.failure.empty()) return summary;
 
   std::vector<float> errors;

@@ -30,6 +30,10 @@ struct StationSummary {
   long poor_shape = 0;
   long cut_by_midnight = 0;  // rain in the first or the last quarter-hour
   std::optional<double> median_nse;
+  // From the station's metadata file; empty without it.
+  std::string units;
+  std::string station_name;
+  std::string station_id;  // the source's own id
 };
 
 StationSummary summarize(const ReportStation& station);

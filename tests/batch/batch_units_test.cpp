@@ -76,9 +76,13 @@ TEST(CsvRow, FieldsInHeaderOrder) {
   fit.diagnostics.poor_shape = true;
   std::string table;
   append_csv_row(table, "A,1", 4711, 3, "  2019-07-14 ", fit);
-  // The fit's columns, then its diagnostics (no nse: an empty field).
+  // The fit's columns, then its diagnostics (no nse: an empty field), then
+  // the units, empty without a metadata file.
   EXPECT_EQ(table, "\"A,1\",4711,3,2019-07-14,172.5,0.400000006,75,2.4000001,14.75,0.5,200,143,1,1,0,0,"
-                   "14.8237495,0.5,0.125,,62.5,0,0,1,1\r\n");
+                   "14.8237495,0.5,0.125,,62.5,0,0,1,1,\r\n");
+  std::string in_inches;
+  append_csv_row(in_inches, "A,1", 4711, 3, "  2019-07-14 ", fit, nullptr, "in");
+  EXPECT_EQ(in_inches, table.substr(0, table.size() - 2) + "in\r\n");
   // One heading per field (the quoted code holds the only comma inside a field).
   const auto commas = [](const std::string& row) { return std::count(row.begin(), row.end(), ','); };
   EXPECT_EQ(commas(csv_header()), commas(table) - 1);

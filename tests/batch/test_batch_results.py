@@ -12,7 +12,7 @@ HEADER = ["station_code", "station_number", "event_number", "text_field", "centr
           "duration", "peak", "observed_total", "volume_error_percent", "passes", "evaluations",
           "pass_limit", "brent_pass_limit", "line_search_given_up", "not_fitted",
           "model_total", "total_error_percent", "rmse", "nse", "rain_in_pulse_percent",
-          "at_bound", "rain_at_day_start", "rain_at_day_end", "poor_shape"]
+          "at_bound", "rain_at_day_start", "rain_at_day_end", "poor_shape", "units"]
 SHAPE_HEADER = ["shape_centre", "shape_dispersion", "shape_duration", "shape_peak", "shape_rmse",
                 "shape_nse", "shape_rain_in_pulse_percent", "shape_iterations", "shape_termination"]
 FLAGS = ["pass_limit", "brent_pass_limit", "line_search_given_up", "not_fitted", "at_bound",

@@ -259,6 +259,43 @@ try {
     await page.screenshot({ path: path.join(artefacts, 'report-station-shape.png') });
   });
 
+  await check('with a metadata file: its units on the axis, in the headings and the caption (peak also per hour), the station\'s name and id', async () => {
+    const described = path.join(artefacts, 'described');
+    fs.mkdirSync(described, { recursive: true });
+    fs.copyFileSync(path.join(top, example), path.join(described, '4711F_2.TXT'));
+    fs.writeFileSync(path.join(described, '4711F_2.json'), JSON.stringify({
+      format_version: 1, station_code: '4711', units: 'mm', day_zone: '+01:00',
+      source: { file: 'produkt_zehn_min_rr_01684.txt', format: 'dwd', station_id: '1684', name: 'Görlitz' },
+    }));
+    const unitsReport = path.join(artefacts, 'report-units');
+    execFileSync(demo, [unitsReport, path.join(described, '4711F_2.TXT')], { stdio: 'inherit' });
+    await open(pathToFileURL(path.join(unitsReport, '4711.html')).href);
+    const shown = await page.evaluate(() => ({
+      heading: document.querySelector('h1').textContent,
+      facts: document.querySelector('.facts').textContent,
+      labels: Array.from(document.querySelectorAll('svg.event-chart text.label'), (t) => t.textContent),
+      columns: Array.from(document.querySelectorAll('#event-table .head button'), (b) => b.textContent),
+      histograms: Array.from(document.querySelectorAll('svg.histogram text.title'), (t) => t.textContent),
+      caption: document.querySelector('#event-chart figcaption').textContent,
+      peak: JSON.parse(document.getElementById('station-data').textContent).events[0].p[3],
+    }));
+    assert.match(shown.heading, /Station 4711\s+Görlitz/);
+    assert.match(shown.facts, /Amounts in mm \(millimetres\) per quarter-hour, days at \+01:00/);
+    assert.match(shown.facts, /source id 1684/);
+    assert.ok(shown.labels.includes('amount per quarter-hour (mm)'), shown.labels.join(' | '));
+    for (const heading of ['Peak (mm/15 min)', 'Peak rate (mm/h)', 'rmse (mm)'])
+      assert.ok(shown.columns.includes(heading), shown.columns.join(' | '));
+    assert.ok(shown.histograms.includes('Peak (mm per quarter-hour)'), shown.histograms.join(' | '));
+    const peak = shown.peak.toFixed(4), rate = (shown.peak * 4).toFixed(4);
+    assert.ok(shown.caption.includes('peak ' + peak + ' mm per quarter-hour (' + rate + ' mm/h)'), shown.caption);
+    assert.match(shown.caption, /totals: observed [0-9.]+ mm, model [0-9.]+ mm/);
+    // The index: the units and the name with the source's id.
+    await open(pathToFileURL(path.join(unitsReport, 'index.html')).href);
+    const row = await page.evaluate(() => Array.from(document.querySelector('#station-table tbody tr').cells,
+                                                     (cell) => cell.textContent));
+    assert.ok(row.includes('mm') && row.includes('Görlitz (1684)'), row.join(' | '));
+  });
+
   await check('nothing was fetched from outside the report, and no script failed', async () => {
     assert.deepEqual(outside, []);
     assert.deepEqual(errors, []);

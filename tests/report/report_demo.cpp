@@ -1,5 +1,6 @@
 // report_demo [--shape] DIR EVENT_FILE...
-// Fits every event of each event file, as stormfit-batch does but on one
+// Fits every event of each event file (its metadata file read beside it
+// when there is one), as stormfit-batch does but on one
 // thread (with --shape also by the shape fit, the chart showing both
 // curves), and writes the HTML report of them into DIR.
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "files/failure_report.h"
 #include "files/file_failure.h"
 #include "files/record_count.h"
+#include "files/station_metadata.h"
 #include "model/para.h"
 #include "model/shape_fit.h"
 #include "report/report_writer.h"
@@ -32,6 +34,9 @@ report::ReportStation fit_station(const std::string& path, bool shape) {
   report::ReportStation station;
   station.code = station_code(path);
   station.event_path = path;
+  files::MetadataRead metadata = files::read_station_metadata(files::metadata_path_for(path), station.code);
+  if (!metadata.warning.empty()) std::fprintf(stderr, "report_demo: %s\n", metadata.warning.c_str());
+  station.metadata = std::move(metadata.metadata);
   try {
     files::EventFile file;
     if (!file.open(path)) {

@@ -6,7 +6,8 @@
 // total error %], s: the shape fit when made {x: termination, p, d, m},
 // o: 96 observed amounts, m: 96 model values}, amounts and model values in
 // the event file's units; volumeCurve: whether the chart draws the
-// volume fit's curve. Only the selected event's chart
+// volume fit's curve; units: those of the amounts ("mm", "in") from the
+// station's metadata file, null without one. Only the selected event's chart
 // is drawn, so a page of 3650 events opens as fast as one of ten.
 'use strict';
 (function () {
@@ -24,6 +25,14 @@
   const data = JSON.parse(document.getElementById('station-data').textContent);
   const events = data.events;
   const volumeCurve = data.volumeCurve !== false;
+  // Every amount is per quarter-hour; a peak is also shown as a rate per hour.
+  const units = data.units || null;
+  const unit = units || 'file units';
+  const unitsInWords = units || 'units of the event file';
+  const HOURLY = 4;
+  const peakText = (peak, digits) =>
+    fixed(peak, digits) + ' ' + unit + ' per quarter-hour (' + fixed(peak === null ? null : peak * HOURLY, digits) +
+    ' ' + unit + '/h)';
   const shapes = events.some((e) => e.s);
   const DIAGNOSTIC_FLAGS = [[1, 'at a bound'], [2, 'rain at midnight (start)'], [4, 'rain at midnight (end)'],
                             [8, 'poor shape']];
@@ -79,11 +88,12 @@
     { label: 'Centre (min)', key: (e) => e.p[0], show: (e) => fixed(e.p[0], 2) },
     { label: 'Dispersion', key: (e) => e.p[1], show: (e) => fixed(e.p[1], 4) },
     { label: 'Duration (min)', key: (e) => e.p[2], show: (e) => fixed(e.p[2], 2) },
-    { label: 'Peak', key: (e) => e.p[3], show: (e) => fixed(e.p[3], 4) },
+    { label: 'Peak (' + unit + '/15 min)', key: (e) => e.p[3], show: (e) => fixed(e.p[3], 4) },
+    { label: 'Peak rate (' + unit + '/h)', key: (e) => e.p[3], show: (e) => fixed(e.p[3] * HOURLY, 4) },
     { label: 'Volume error %', key: (e) => e.v, show: (e) => small(e.v) },
     { label: 'Flags', key: (e) => e.f, show: (e) => flagText(e.f), text: true },
     { label: 'nse', key: (e) => e.d[1], show: (e) => small(e.d[1]) },
-    { label: 'rmse', key: (e) => e.d[0], show: (e) => small(e.d[0]) },
+    { label: 'rmse (' + unit + ')', key: (e) => e.d[0], show: (e) => small(e.d[0]) },
     { label: 'Rain in pulse %', key: (e) => e.d[2], show: (e) => small(e.d[2]) },
     { label: 'Total error %', key: (e) => e.d[3], show: (e) => small(e.d[3]) },
     { label: 'Checks', key: (e) => e.g, show: (e) => diagnosticText(e.g), text: true },
@@ -91,7 +101,7 @@
   if (shapes) {
     columns.push(
       { label: 'Shape nse', key: (e) => shapeValue(e, 1), show: (e) => small(shapeValue(e, 1)) },
-      { label: 'Shape rmse', key: (e) => shapeValue(e, 0), show: (e) => small(shapeValue(e, 0)) },
+      { label: 'Shape rmse (' + unit + ')', key: (e) => shapeValue(e, 0), show: (e) => small(shapeValue(e, 0)) },
       { label: 'Shape rain in pulse %', key: (e) => shapeValue(e, 2), show: (e) => small(shapeValue(e, 2)) },
       { label: 'Shape fit', key: (e) => (e.s ? e.s.x : ''), show: (e) => (e.s ? e.s.x.replace('_', ' ') : ''),
         text: true });
@@ -202,7 +212,7 @@
     { label: 'Centre (min after midnight)', value: (e) => e.p[0], domain: [0, DAY_MINUTES], bins: 24 },
     { label: 'Duration (min)', value: (e) => e.p[2], bins: 24 },
     { label: 'Dispersion', value: (e) => e.p[1], domain: [0, 1], bins: 20 },
-    { label: 'Peak', value: (e) => e.p[3], bins: 24 },
+    { label: 'Peak (' + unit + ' per quarter-hour)', value: (e) => e.p[3], bins: 24 },
   ];
 
   function buildHistograms() {
@@ -305,7 +315,7 @@
     }
     text(chart, left + pw / 2, H - 4, 'time of day (quarter-hour k ends at minute 15\u00b7k)',
          { class: 'label', 'text-anchor': 'middle' });
-    text(chart, 14, top + ph / 2, 'amount per quarter-hour (units of the event file)',
+    text(chart, 14, top + ph / 2, 'amount per quarter-hour (' + unitsInWords + ')',
          { class: 'label', 'text-anchor': 'middle', transform: 'rotate(-90 14 ' + (top + ph / 2) + ')' });
 
     const bars = svg('g', { class: 'bars' }, chart);
@@ -363,13 +373,13 @@
       ' \u00b7 centre ' + fixed(event.p[0], 2) + ' min (' + clock(event.p[0]) + ')' +
       ' \u00b7 dispersion ' + fixed(event.p[1], 4) +
       ' \u00b7 duration ' + fixed(event.p[2], 2) + ' min' +
-      ' \u00b7 peak ' + fixed(event.p[3], 4) +
+      ' \u00b7 peak ' + peakText(event.p[3], 4) +
       ' \u00b7 volume error ' + small(event.v) + ' %' +
-      ' \u00b7 totals: observed ' + small(sum(event.o)) + ', model ' + small(sum(event.m)) +
+      ' \u00b7 totals: observed ' + small(sum(event.o)) + ' ' + unit + ', model ' + small(sum(event.m)) + ' ' + unit +
       ' \u00b7 nse ' + small(event.d[1]) + ' \u00b7 rain in pulse ' + small(event.d[2]) + ' %' +
       (event.s && event.s.p
         ? ' \u00b7 shape fit: centre ' + fixed(event.s.p[0], 2) + ', dispersion ' + fixed(event.s.p[1], 4) +
-          ', duration ' + fixed(event.s.p[2], 2) + ', peak ' + fixed(event.s.p[3], 4) + ', nse ' + small(event.s.d[1])
+          ', duration ' + fixed(event.s.p[2], 2) + ', peak ' + peakText(event.s.p[3], 4) + ', nse ' + small(event.s.d[1])
         : event.s ? ' \u00b7 shape fit: ' + event.s.x.replace('_', ' ') : '')));
     if (event.f) {
       const flags = document.createElement('span');
