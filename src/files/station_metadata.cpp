@@ -18,6 +18,9 @@ using Json = nlohmann::ordered_json;
 // A metadata file is a few hundred bytes; anything much larger is not one.
 constexpr std::streamsize kLargestFile = 1 << 20;
 
+// The end of every warning about a metadata file.
+constexpr const char* kNotUsed = "; the station's metadata file is not used";
+
 // Why a file's contents cannot be taken; the message names the field.
 struct Unusable {
   std::string reason;
@@ -127,7 +130,7 @@ std::string format_station_metadata(const StationMetadata& metadata) {
 MetadataRead read_station_metadata(const std::string& path, const std::string& station_code) {
   MetadataRead read;
   const auto unusable = [&](const std::string& reason) {
-    read.warning = path + ": " + reason + "; the station's metadata file is not used";
+    read.warning = path + ": " + reason + kNotUsed;
     return read;
   };
   struct stat status;
@@ -143,12 +146,19 @@ MetadataRead read_station_metadata(const std::string& path, const std::string& s
   std::ostringstream text;
   text << in.rdbuf();
   if (in.bad()) return unusable("cannot be read");
+  return parse_station_metadata(text.str(), path, station_code);
+}
+
+MetadataRead parse_station_metadata(std::string_view text, const std::string& path,
+                                    const std::string& station_code) {
+  MetadataRead read;
   try {
-    read.metadata = metadata_of(Json::parse(text.str()), station_code);
-  } catch (const Json::parse_error& error) {
-    return unusable("it is not JSON (" + parse_message(error.what()) + ")");
+    read.metadata = metadata_of(Json::parse(text), station_code);
+  } catch (const Json::exception& error) {
+    // Also a number beyond the range of a double (out_of_range).
+    read.warning = path + ": it is not JSON (" + parse_message(error.what()) + ")" + kNotUsed;
   } catch (const Unusable& why) {
-    return unusable(why.reason);
+    read.warning = path + ": " + why.reason + kNotUsed;
   }
   return read;
 }

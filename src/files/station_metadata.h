@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace stormfit::files {
 
@@ -55,5 +56,9 @@ struct MetadataRead {
 // and a one-line warning naming the file and what is wrong: then nothing
 // of it is used, rather than something of it wrongly.
 MetadataRead read_station_metadata(const std::string& path, const std::string& station_code);
+
+// The same on the file's text, the file named `path` in the warning.
+MetadataRead parse_station_metadata(std::string_view text, const std::string& path,
+                                    const std::string& station_code);
 
 }  // namespace stormfit::files

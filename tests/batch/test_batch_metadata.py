@@ -33,6 +33,8 @@ def with_changes(**changes):
 UNUSABLE = [
     ("not JSON", b'{"format_version": 1,', "it is not JSON (parse error at line 1, column 22"),
     ("empty", b"", "it is not JSON"),
+    ("a number beyond any double", with_changes().replace(b"35.6", b"1e999"),
+     "it is not JSON (number overflow parsing '1e999')"),
     ("an array", b"[1, 2]", "it is not a JSON object"),
     ("another version", with_changes(format_version=2), "its format_version 2 is not 1"),
     ("no version", with_changes(format_version=None), 'it has no "format_version"'),

@@ -53,6 +53,10 @@ FOUND = [
      "LS0tLS0tLS0tLS0tLS0tLSAtLS0tLS0tLS0tLS0tLSAtLS0tLS0tIA0KICAgICAgQ09PUDozMTAzMDEgMjAxMDA1MDIgMDA6MDAgMC4w"
      "MiAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgICAgDQogICAgICBDT09QOjMxMDMwMSAyMDEwMDUwMyAwODowMCA5OTk5ICAg"
      "ICAgDQo="),
+    # A number beyond the range of a double in a metadata file: the library
+    # says so with another kind of exception than a syntax error.
+    ("station_metadata", "found-number-overflow",
+     "eyJmb3JtYXRfdmVyc2lvbiI6IDEsICJzdGF0aW9uX2NvZGUiOiAiRjAwMSIsICJ1bml0cyI6ICJpbiIsICJkYXlfem9uZSI6IFtbWzU1NTVlNTU1XV1dfQ=="),
 ]
 
 
@@ -151,6 +155,15 @@ def main():
         z.writestr(info, rain_record(record, "interval", ";"), compress_type=zipfile.ZIP_DEFLATED)
     write("import_input", "record.zip", archive.getvalue())
     write("csv_reader", "quoted", b'\x00time,"mm ""tipped"""\n"2021-06-01\n00:15:00" , 0.2\r\n,,\n')
+    # Station metadata files as stormfit-import writes them, and one cut short.
+    full = ('{\n  "format_version": 1,\n  "station_code": "F001",\n  "units": "in",\n  "day_zone": "-05:00",\n'
+            '  "day_zone_name": "America/New_York",\n  "day_start": "09:00",\n  "source": {\n'
+            '    "file": "cdo.csv",\n    "format": "cdo",\n    "layout": "NCEI Climate Data Online export",\n'
+            '    "station_id": "COOP:310301",\n    "name": "ASHEVILLE NC US",\n    "latitude": 35.6,\n'
+            '    "longitude": -82.5\n  }\n}\n').encode()
+    write("station_metadata", "full", full)
+    write("station_metadata", "least", b'{"format_version":1,"station_code":"F001","units":"mm"}')
+    write("station_metadata", "cut", full[:120])
     for target, name, data in FOUND:
         write(target, name, base64.b64decode(data))
 
