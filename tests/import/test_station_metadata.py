@@ -2,10 +2,12 @@
 beside each event file: the units written, the zone and hour days begin in,
 the record it came from and what the record says of its station."""
 
+import csv
 import json
+import subprocess
 import unittest
 
-from import_support import ImportTest
+from import_support import BATCH, TIMEOUT, ImportTest
 from test_public_formats import cdo_csv, cdo_text, hpd_csv
 
 GENERIC = "time,mm\n2021-06-01 10:15,1.5\n2021-06-01 10:30,0.5\n"
@@ -76,6 +78,21 @@ class StationMetadata(ImportTest):
         self.assertEqual(done.returncode, 0, done.stderr.decode())
         self.assertNotIn("latitude", self.metadata("4712")["source"])
         self.assertNotIn("longitude", self.metadata("4712")["source"])
+
+    @unittest.skipUnless(BATCH, "stormfit-batch is not built")
+    def test_stormfit_batch_takes_the_units_and_the_station(self):
+        self.write("cdo.csv", cdo_csv())
+        done = self.run_import("--station", "0100", "--units", "in", "cdo.csv")
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        done = subprocess.run([BATCH, "--csv", "-", "--report", "report", "0100F_2.TXT"], cwd=self.dir,
+                              capture_output=True, timeout=TIMEOUT)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        self.assertNotIn(b"metadata", done.stderr)
+        rows = list(csv.DictReader(done.stdout.decode().splitlines()))
+        self.assertEqual([row["units"] for row in rows], ["in", "in"])
+        page = self.read("report/0100.html").decode()
+        self.assertIn('<span class="station-name">ASHEVILLE NC US</span>', page)
+        self.assertIn('source id <span class="station-id">COOP:310301</span>', page)
 
 
 if __name__ == "__main__":
