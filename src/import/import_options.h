@@ -37,6 +37,9 @@ struct ImportOptions {
   int heading_row = 1;                 // the one of them that names the columns
   ColumnChoice time_column{1, {}};
   ColumnChoice amount_column{2, {}};
+  // Not given: of more than two columns, the one headed as rain is taken
+  // when column 2's heading does not say rain and exactly one other does.
+  bool amount_column_given = true;
   std::string time_format;             // empty: ISO 8601 stamps (TimeFormat::iso())
   bool decimal_comma = false;
   std::vector<std::string> missing_marks;  // beside "", NA and NaN

@@ -157,6 +157,7 @@ ImportOptions import_options(const CommandLine& line, const CLI::App& app) {
   }
   options.time_column = column_choice(line.time_column, "--time-column", line.header_rows);
   options.amount_column = column_choice(line.amount_column, "--amount-column", line.header_rows);
+  options.amount_column_given = app.count("--amount-column") > 0;
   try {
     if (!line.time_format.empty()) options.time_format = TimeFormat(line.time_format).pattern();
   } catch (const std::invalid_argument& error) {

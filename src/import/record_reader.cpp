@@ -87,11 +87,19 @@ class Reader {
     time_index_ = column_index(options_.time_column, headings, "--time-column", csv);
     if (options_.heading_rows > 0) refuse_data_as_headings(headings);
     const bool amount_read = !(options_.kind == RecordKind::Tips && options_.tip_depth);
+    RecordRead result;
     if (amount_read) amount_index_ = column_index(options_.amount_column, headings, "--amount-column", csv);
+    if (amount_read && !options_.amount_column_given) {
+      if (const auto rain = rain_column(headings)) {
+        amount_index_ = *rain;
+        result.warnings.push_back("amounts read from column " + std::to_string(*rain + 1) + " (" +
+                                  quoted(headings[*rain]) + "), the one headed as rain; --amount-column takes "
+                                  "another");
+      }
+    }
     if (time_index_ < headings.size()) time_heading_ = headings[time_index_];
     if (amount_read && amount_index_ < headings.size()) amount_heading_ = headings[amount_index_];
 
-    RecordRead result;
     while (csv.next(row)) {
       if (result.rows == 0) result.first_line = row.line;
       ++result.rows;
@@ -143,6 +151,29 @@ class Reader {
     return static_cast<size_t>(it - headings.begin());
   }
 
+  // Of headings beyond two, the one that names rain, when column 2 (the
+  // default) does not and exactly one other column does: records such as
+  // "timestamp","record","battv","precipitation" put a counter second.
+  std::optional<size_t> rain_column(const std::vector<std::string>& headings) const {
+    if (headings.size() <= 2) return std::nullopt;
+    const auto names_rain = [](const std::string& heading) {
+      std::string lower;
+      for (const char c : heading) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      for (const char* word : {"rain", "precip", "prcp", "niederschlag"}) {
+        if (lower.find(word) != std::string::npos) return true;
+      }
+      return false;
+    };
+    if (amount_index_ < headings.size() && names_rain(headings[amount_index_])) return std::nullopt;
+    std::optional<size_t> found;
+    for (size_t i = 0; i < headings.size(); ++i) {
+      if (i == time_index_ || !names_rain(headings[i])) continue;
+      if (found) return std::nullopt;
+      found = i;
+    }
+    return found;
+  }
+
   // A first row whose time column reads as a stamp is data: taking it as
   // headings would lose its rain without a word.
   void refuse_data_as_headings(const std::vector<std::string>& headings) const {
@@ -177,6 +208,32 @@ class Reader {
     return {};
   }
 
+  // The likely causes of a stamp that does not read: another delimiter, a
+  // second heading row (of units, as loggers write), or another pattern,
+  // proposed where one of the common ones reads it.
+  std::string stamp_hint(const CsvRow& row, const std::string& stamp_text) const {
+    std::string hint = delimiter_hint(row, &stamp_text);
+    if (options_.heading_rows == 0 && first_data_row_) return hint + "; if the first row holds headings, give --header-rows 1";
+    // The stamp as it would read with the delimiter proposed.
+    std::string stamp = stamp_text;
+    if (!hint.empty()) {
+      const size_t cut = stamp.find_first_of(";\t|,");
+      if (cut != std::string::npos) stamp.resize(cut);
+    }
+    if (first_data_row_ && stamp.find_first_of("0123456789") == std::string::npos) {
+      return hint + "; the row holds no stamp, as a second heading row (of units, say) does: give --header-rows " +
+             std::to_string(options_.heading_rows + 1);
+    }
+    std::string why;
+    if (!hint.empty() && format_.parse(stamp, why)) return hint;
+    const std::vector<std::string> patterns = common_formats_reading(stamp);
+    if (patterns.empty()) return hint;
+    hint += hint.empty() ? "; " : ", and ";
+    hint += "it reads with --time-format '" + patterns[0] + "'";
+    if (patterns.size() > 1) hint += " (day first) or '" + patterns[1] + "' (month first)";
+    return hint;
+  }
+
   const std::string& field(const CsvRow& row, size_t index, const char* what) const {
     if (index >= row.fields.size()) {
       throw ImportError(file_name_ + ", line " + std::to_string(row.line) + ": the row has " +
@@ -207,10 +264,7 @@ class Reader {
     if (!stamp) {
       throw ImportError(place(row.line, time_index_, time_heading_) + ": " + quoted(stamp_text) +
                         " does not match the time format " + quoted(format_.pattern()) + ": " + why +
-                        delimiter_hint(row, &stamp_text) +
-                        (options_.heading_rows == 0 && first_data_row_
-                             ? "; if the first row holds headings, give --header-rows 1"
-                             : ""));
+                        stamp_hint(row, stamp_text));
     }
     first_data_row_ = false;
     long long utc = stamp->seconds - (stamp->offset ? *stamp->offset : options_.stamp_offset);

@@ -91,7 +91,7 @@ TimeFormat TimeFormat::iso() {
                               "%Y-%m-%d %H:%M:%S%z", "%Y-%m-%dT%H:%M:%S%z", "%Y-%m-%d %H:%M%z", "%Y-%m-%dT%H:%M%z"}) {
     format.alternatives_.emplace_back(pattern);
   }
-  format.pattern_ = "ISO 8601 (YYYY-MM-DD HH:MM[:SS], or T between, with an optional Z or offset)";
+  format.pattern_ = "ISO 8601 (YYYY-MM-DD HH:MM[:SS], T or blank, [Z or offset])";
   return format;
 }
 
@@ -212,6 +212,23 @@ std::optional<TimeFormat::Stamp> TimeFormat::parse_one(std::string_view text, st
   stamp.seconds = days_from_civil({year, month, day}) * kSecondsPerDay + hour * 3600LL + minute * 60LL + second;
   stamp.offset = offset;
   return stamp;
+}
+
+std::vector<std::string> common_formats_reading(std::string_view text) {
+  static const char* const patterns[] = {
+      "%d.%m.%Y %H:%M:%S", "%d.%m.%Y %H:%M",      "%d.%m.%y %H:%M:%S",   "%d.%m.%y %H:%M",
+      "%Y/%m/%d %H:%M:%S", "%Y/%m/%d %H:%M",      "%d-%m-%Y %H:%M:%S",   "%d-%m-%Y %H:%M",
+      "%d/%m/%Y %H:%M:%S", "%d/%m/%Y %H:%M",      "%m/%d/%Y %H:%M:%S",   "%m/%d/%Y %H:%M",
+      "%d/%m/%y %H:%M:%S", "%d/%m/%y %H:%M",      "%m/%d/%y %H:%M:%S",   "%m/%d/%y %H:%M",
+      "%m/%d/%Y %I:%M:%S %p", "%m/%d/%Y %I:%M %p", "%m/%d/%y %I:%M:%S %p", "%m/%d/%y %I:%M %p",
+      "%Y%m%d%H%M%S",      "%Y%m%d%H%M",          "%Y%m%d %H:%M:%S",     "%Y%m%d %H:%M",
+  };
+  std::vector<std::string> reading;
+  for (const char* pattern : patterns) {
+    std::string why;
+    if (TimeFormat(pattern).parse(text, why)) reading.emplace_back(pattern);
+  }
+  return reading;
 }
 
 }  // namespace stormfit::import

@@ -55,4 +55,9 @@ class TimeFormat {
   std::vector<TimeFormat> alternatives_;  // tried in turn (iso())
 };
 
+// The patterns of the stamps that records commonly write (day first with
+// dots, slashes either way round, digits run together, a 12-hour clock)
+// that read `text` whole, for a message to propose; empty when none does.
+std::vector<std::string> common_formats_reading(std::string_view text);
+
 }  // namespace stormfit::import

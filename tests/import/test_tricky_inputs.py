@@ -95,6 +95,9 @@ WRITTEN = [
      "\ufeff\"stamp\",\"battery\",\"rain\"\r\n\r\n\"2016-11-28 01:40:00\",13.05,0.254\r\n",
      FIVE_END + ["--time-column", "stamp", "--amount-column", "rain"],
      [("2016-11-28", {7: 25})]),
+    ("of more than two columns with none chosen, the one headed as rain, not a counter in column 2",
+     '"timestamp","record","battv","precipitation"\n"2016-11-28 01:40:00",39,13.05,0.254\n', FIVE_END,
+     [("2016-11-28", {7: 25})]),
     ("days come in date order, whatever the order of the rows",
      "t,mm\n2021-06-03 00:15:00,3\n2021-06-01 00:15:00,1\n", FIFTEEN_END,
      [("2021-06-01", {1: 100}), ("2021-06-03", {1: 300})]),
@@ -178,6 +181,16 @@ REFUSED = [
      ['record.csv, line 1: no column is headed "TIMESTAMP" (--time-column); the headings are "TOA5", "CR1000", '
       '"Station"; it heads a column on line 2: give --heading-row 2, with --header-rows the number of rows before '
       'the data']),
+    ("a row of units below the headings, as loggers write",
+     "TIMESTAMP,Rain_mm\nTS,mm\n2020-07-01 00:01:00,0\n", ["--interval", "1", "--stamp", "end"], 1,
+     ['record.csv, line 2, column 1 ("TIMESTAMP"): "TS" does not match the time format',
+      "the row holds no stamp, as a second heading row (of units, say) does: give --header-rows 2"]),
+    ("stamps day first with dots, in fields separated by ';': both options named at once",
+     "date;davis1\n01.07.2018 00:00;0\n", ["--tips"], 1,
+     ["give --delimiter ';', and it reads with --time-format '%d.%m.%Y %H:%M'"]),
+    ("stamps with slashes that read either way round",
+     "t,mm\n07/06/2020 06:15,1\n", FIFTEEN_END, 1,
+     ["it reads with --time-format '%d/%m/%Y %H:%M' (day first) or '%m/%d/%Y %H:%M' (month first)"]),
     ("an unclosed quote", 't,mm\n"2021-06-01 00:15:00,1\n', FIFTEEN_END, 1,
      ["record.csv, line 2, column 1: a quoted field opens here and never closes"]),
 ]

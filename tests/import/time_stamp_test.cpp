@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,23 @@ TEST(TimeStamp, PatternsThatCannotReadAStampAreRefused) {
   }
   EXPECT_TRUE(TimeFormat("%d.%m.%Y %H:%M%z").has_offset());
   EXPECT_FALSE(TimeFormat("%d.%m.%Y %H:%M").has_offset());
+}
+
+TEST(TimeStamp, CommonPatternsProposedForAStamp) {
+  using List = std::vector<std::string>;
+  const std::pair<const char*, List> cases[] = {
+      {"01.07.2018 00:00", {"%d.%m.%Y %H:%M"}},
+      {"28.07.18 13:09:30", {"%d.%m.%y %H:%M:%S"}},
+      {"13/07/2020 06:15", {"%d/%m/%Y %H:%M"}},               // 13 is no month
+      {"07/13/2020 06:15", {"%m/%d/%Y %H:%M"}},
+      {"07/06/2020 06:15", {"%d/%m/%Y %H:%M", "%m/%d/%Y %H:%M"}},  // either way round
+      {"6/1/21 1:00 PM", {"%m/%d/%y %I:%M %p"}},
+      {"202106011000", {"%Y%m%d%H%M"}},
+      {"2021/06/01 10:00:00", {"%Y/%m/%d %H:%M:%S"}},
+      {"TS", {}},
+      {"01.07.2018", {}},  // a date without its time
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(common_formats_reading(text), expected) << text;
 }
 
 }  // namespace
