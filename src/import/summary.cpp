@@ -14,6 +14,9 @@ std::string plural(long long count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+// Of the days that gaps touch, the summary names this many.
+constexpr int kGapDaysListed = 5;
+
 }  // namespace
 
 std::string summary_text(const std::string& file_name, const RecordRead& record, const DaySelection& selection,
@@ -36,8 +39,22 @@ std::string summary_text(const std::string& file_name, const RecordRead& record,
     } else {
       std::snprintf(longest, sizeof longest, "%02lld:%02lld", minutes / 60, minutes % 60);
     }
+    // The days touched, the first few by date, so that a user can look at them.
+    std::string dates;
+    int listed = 0;
+    for (const auto& [first, last] : record.gaps.days.runs()) {
+      for (long long day = first; day <= last && listed < kGapDaysListed; ++day, ++listed) {
+        dates += (dates.empty() ? ": " : ", ") + format_date(day);
+      }
+    }
+    if (record.gaps.days.count() > kGapDaysListed) dates += ", ...";
     text += "  gaps                 " + std::to_string(record.gaps.count) + " without rows (longest " + longest +
-            "), on " + plural(record.gaps.days.count(), "day", "days") + " (counted with missing values)\n";
+            "), on " + plural(record.gaps.days.count(), "day", "days") + " (counted with missing values)" + dates +
+            "\n";
+    if (record.layout.empty() && options.kind == RecordKind::Interval) {
+      text += "                       if the record lists only intervals with rain (a storm log), give "
+              "--absent-rows zero\n";
+    }
   }
   text += "  days read            " + std::to_string(selection.days_read);
   if (selection.outside_period > 0) {
@@ -75,7 +92,7 @@ std::string summary_text(const std::string& file_name, const RecordRead& record,
   const double difference = out - selection.depth_written;
   text += "  depth out            " + files::printed("%.2f", out) + " " + units + " on the days written";
   if (selection.rain_quarter_hours > 0) {
-    text += "; rounding changed their depth in by " + files::printed("%+.3f", difference + 0.0) +
+    text += "; rounding changed their depth in by " + files::printed("%+.3f", std::fabs(difference) < 0.0005 ? 0.0 : difference) +
             " (at most 0.005 for each of " +
             plural(selection.rain_quarter_hours, "quarter-hour", "quarter-hours") + " with rain)";
   }

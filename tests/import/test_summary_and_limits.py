@@ -53,11 +53,13 @@ class Summary(ImportTest):
         self.assertEqual([line[17:27] for line in lines], [b"2021-06-03"])
         summary = done.stderr.decode().splitlines()
         self.assertEqual(summary[1], "  gaps                 1 without rows (longest 02:00), on 2 days (counted with "
-                                     "missing values)")
-        self.assertEqual(summary[2], "  days read            3")
-        self.assertEqual(summary[4], "  days left out        2: 0 dry, 0 trace only (no quarter-hour reaches 0.01 "
+                                     "missing values): 2021-06-01, 2021-06-02")
+        self.assertEqual(summary[2], "                       if the record lists only intervals with rain (a storm "
+                                     "log), give --absent-rows zero")
+        self.assertEqual(summary[3], "  days read            3")
+        self.assertEqual(summary[5], "  days left out        2: 0 dry, 0 trace only (no quarter-hour reaches 0.01 "
                                      "mm), 2 with missing values")
-        self.assertEqual(summary[6], "  depth in             1.200 mm: 0.400 on the days written, 0.800 on the days "
+        self.assertEqual(summary[7], "  depth in             1.200 mm: 0.400 on the days written, 0.800 on the days "
                                      "left out")
 
     def test_summary_of_a_period_with_partial_days_kept(self):
