@@ -1,5 +1,6 @@
-"""A round trip through each public layout (both forms of HPD and of CDO,
-DWD in 5 and 10 minutes): event files written out as
+"""A round trip through each layout (both forms of HPD and of CDO, DWD in
+1 minute, recent and in historical runs, 5 and 10 minutes, and a generic
+delimited record): event files written out as
 that layout's record, then imported again, give the same event files,
 values and dates, byte for byte."""
 
@@ -117,6 +118,42 @@ def dwd_five_minutes(rainy):
     return "\r\n".join(rows) + "\r\n"
 
 
+def dwd_minutes(rainy):
+    """The recent 1-minute layout: each quarter-hour's rain in its first
+    minute, every minute a row, stamped at its end, UTC."""
+    rows = ["STATIONS_ID;MESS_DATUM;QN;RS_01;RS_IND_01;eor"]
+    for day in every_day(rainy):
+        values = rainy.get(day, {})
+        for i in range(1440):
+            end = dt.datetime.combine(day, dt.time()) + dt.timedelta(minutes=i + 1)
+            v = values.get(i // 15 + 1, 0) if i % 15 == 0 else 0
+            rows.append("1684;%s;3;%d.%02d;%d;eor" % (end.strftime("%Y%m%d%H%M"), v // 100, v % 100, v > 0))
+    return "\n".join(rows) + "\n"
+
+
+def dwd_minute_runs(rainy):
+    """The historical 1-minute layout: a run of dry minutes from BEGINN to
+    ENDE (each minute stamped at its end), then each quarter-hour's rain in
+    a run of its first minute alone."""
+    rows = ["STATIONS_ID;MESS_DATUM_BEGINN;MESS_DATUM_ENDE;QN;RS_01;RTH_01;RWH_01;RS_IND_01;eor"]
+    days = every_day(rainy)
+    minute = dt.timedelta(minutes=1)
+    dry_from = dt.datetime.combine(days[0], dt.time()) + minute
+
+    def run(first, last, v):
+        rows.append("1684;%s;%s;3;%d.%02d;-999;-999;%d;eor" % (first.strftime("%Y%m%d%H%M"),
+                                                              last.strftime("%Y%m%d%H%M"), v // 100, v % 100, v > 0))
+    for day in days:
+        for k, v in sorted(rainy.get(day, {}).items()):
+            wet = dt.datetime.combine(day, dt.time()) + dt.timedelta(minutes=15 * (k - 1)) + minute
+            if dry_from < wet:
+                run(dry_from, wet - minute, 0)
+            run(wet, wet, v)
+            dry_from = wet + minute
+    run(dry_from, dt.datetime.combine(days[-1], dt.time()) + dt.timedelta(days=1), 0)
+    return "\n".join(rows) + "\n"
+
+
 def usgs(rainy):
     """15-minute rows in inches stamped on the local clock, daylight saving
     per row (EST/EDT); days are in EST."""
@@ -136,6 +173,17 @@ def usgs(rainy):
     return "\n".join(lines) + "\n"
 
 
+def generic(rainy):
+    """A delimited record of 15-minute totals stamped at their end, rainy
+    quarter-hours only."""
+    rows = ["time,mm"]
+    for day in sorted(rainy):
+        for k, v in sorted(rainy[day].items()):
+            end = dt.datetime.combine(day, dt.time()) + dt.timedelta(minutes=15 * k)
+            rows.append("%s,%d.%02d" % (end.strftime("%Y-%m-%d %H:%M:%S"), v // 100, v % 100))
+    return "\n".join(rows) + "\n"
+
+
 def ea(rainy):
     measure = "http://environment.data.gov.uk/flood-monitoring/id/measures/E1-rainfall-tipping_bucket_raingauge-t-15_min-mm"
     rows = ["dateTime,measure,value"]
@@ -150,8 +198,9 @@ def ea(rainy):
 
 # format, writer, units of the event files
 LAYOUTS = [("hpd15", hpd_csv, "in"), ("hpd15", hpd_fixed, "in"), ("dsi", dsi, "in"), ("cdo", cdo, "in"),
-           ("cdo", cdo_text, "in"), ("dwd", dwd_five_minutes, "mm"), ("dwd", dwd_ten_minutes, "mm"),
-           ("usgs-rdb", usgs, "in"), ("ea", ea, "mm")]
+           ("cdo", cdo_text, "in"), ("dwd", dwd_minutes, "mm"), ("dwd", dwd_minute_runs, "mm"),
+           ("dwd", dwd_five_minutes, "mm"), ("dwd", dwd_ten_minutes, "mm"), ("usgs-rdb", usgs, "in"),
+           ("ea", ea, "mm"), ("csv", generic, "mm")]
 
 
 class FormatRoundTrip(ImportTest):
@@ -163,7 +212,8 @@ class FormatRoundTrip(ImportTest):
                 rainy = storms(seed=n)
                 expected = b"".join(event_line(S, d.isoformat(), rainy[d]) for d in sorted(rainy))
                 self.write("record", writer(rainy))
-                source_units = {cdo: ["--source-units", "in"], cdo_text: ["--source-units", "hi"]}.get(writer, [])
+                source_units = {cdo: ["--source-units", "in"], cdo_text: ["--source-units", "hi"],
+                                generic: ["--interval", "15", "--stamp", "end", "--absent-rows", "zero"]}.get(writer, [])
                 done = self.run_import("--station", str(S), "--format", name, "--units", units, *source_units,
                                        "record")
                 self.assertEqual(done.returncode, 0, done.stderr.decode())
@@ -171,7 +221,8 @@ class FormatRoundTrip(ImportTest):
                 # The layout told from the file gives the same.
                 done = self.run_import("--station", str(S), "--force", "--units", units, *source_units, "record")
                 self.assertEqual(done.returncode, 0, done.stderr.decode())
-                self.assertIn("record: read as --format " + name + "\n", done.stderr.decode())
+                if name != "csv":
+                    self.assertIn("record: read as --format " + name + "\n", done.stderr.decode())
                 self.assertEqual(self.read("%04dF_2.TXT" % S), expected)
 
 

@@ -21,12 +21,14 @@ def hpd_slots(day_values):
 
 
 # One HPD 15-minute station: a rainy day with a trace, a day with an
-# accumulation, a day with a missing value, an absent day, a rainy day.
+# accumulation, a day with a missing value, an absent day, a rainy day, a
+# day with a deleted value.
 HPD_DAYS = [
     ("2014-03-01", {1: (5, "", ""), 2: (12, "", ""), 3: (0, "T", "")}),
     ("2014-03-02", {5: (0, "a", ""), 6: (0, ".", ""), 7: (30, "A", "A"), 20: (4, "", "")}),
     ("2014-03-03", {49: (-9999, "", "M"), 50: (7, "", "")}),
     ("2014-03-05", {96: (10, "", "")}),
+    ("2014-03-06", {10: (3, "", "D"), 11: (4, "", "")}),  # a deleted value
 ]
 HPD_WRITTEN = [("2014-03-01", {1: 5, 2: 12}), ("2014-03-05", {96: 10})]
 
@@ -68,7 +70,7 @@ def dsi_line(element, units, date, groups):
 
 
 # A rainy day (its 2500 group is the daily total), an accumulation, a
-# missing period, a listed day whose absent quarter-hours are dry.
+# missing period, a missing value, a trace beside rain, a deleted period.
 DSI = "\n".join([
     dsi_line("QPCP", "HI", "2012-07-01", [("0015", 5, "", ""), ("0100", 10, "", ""), ("2400", 3, "", ""),
                                           ("2500", 18, "", "")]),
@@ -76,6 +78,7 @@ DSI = "\n".join([
     dsi_line("QPCP", "HI", "2012-07-03", [("1000", 0, "[", ""), ("1200", 0, "]", ""), ("1300", 2, "", "")]),
     dsi_line("QPCP", "HI", "2012-07-04", [("1215", 99999, "M", ""), ("1230", 4, "", "")]),
     dsi_line("QPCP", "HI", "2012-07-05", [("0615", 1, "T", ""), ("0630", 8, "", "")]),
+    dsi_line("QPCP", "HI", "2012-07-06", [("0800", 0, "{", ""), ("0900", 0, "}", ""), ("1000", 6, "", "")]),
 ]) + "\n"
 DSI_WRITTEN = [("2012-07-01", {1: 5, 4: 10, 96: 3}), ("2012-07-05", {26: 8})]
 
@@ -148,6 +151,20 @@ def dwd_minute_runs():
     return "\n".join(rows) + "\n"
 
 
+def dwd_minutes_recent():
+    """Recent 1-minute rows of two UTC days: 0.10 mm in each of three
+    minutes, a -999 on the second day."""
+    rows = ["STATIONS_ID;MESS_DATUM;QN;RS_01;RS_IND_01;eor"]
+    t = dt.datetime(2021, 6, 1, 0, 1)
+    while t <= dt.datetime(2021, 6, 3):
+        v = "0.10" if dt.datetime(2021, 6, 1, 10, 1) <= t <= dt.datetime(2021, 6, 1, 10, 3) else "0.00"
+        if t == dt.datetime(2021, 6, 2, 5, 0):
+            v = "-999"
+        rows.append("   1684;%s;    3;%6s;   %d;eor" % (t.strftime("%Y%m%d%H%M"), v, v == "0.10"))
+        t += dt.timedelta(minutes=1)
+    return "\n".join(rows) + "\n"
+
+
 def usgs_rdb():
     """15-minute rows on the day daylight saving ends (2010-11-07): the
     clock goes from 01:59 EDT back to 01:00 EST. Days are in EST."""
@@ -188,14 +205,14 @@ def ea_readings():
 # name, file name, content, options, expected lines, words in the summary
 CASES = [
     ("HPD 15-minute CSV", "USC00023009.15m.csv", hpd_csv(), ["--units", "in"], HPD_WRITTEN,
-     ["read as --format hpd15", "days left out        3: 0 dry, 0 trace only", "3 with missing values",
+     ["read as --format hpd15", "days left out        4: 0 dry, 0 trace only", "4 with missing values",
       "gaps                 1 without rows (longest 1 d 00:00), on 1 day",
       "note                 1 accumulated total (a span's rain without its course in time) on 1 day, counted "
       "with missing values"]),
     ("HPD 15-minute fixed width", "USC00023009.15m", hpd_fixed(), ["--units", "in"], HPD_WRITTEN,
      ["read as --format hpd15", "layout               NOAA NCEI HPD 15-minute fixed width, station USC00023009"]),
     ("DSI-3260", "3260dat.txt", DSI, ["--units", "in"], DSI_WRITTEN,
-     ["read as --format dsi", "days read            5", "3 with missing values"]),
+     ["read as --format dsi", "days read            6", "4 with missing values"]),
     ("CDO CSV", "cdo.csv", cdo_csv(), ["--units", "in"], CDO_WRITTEN,
      ["read as --format cdo", "amounts taken as inches", "2 with missing values"]),
     ("CDO text", "cdo.txt", cdo_text(), ["--units", "in"], CDO_WRITTEN,
@@ -203,8 +220,13 @@ CASES = [
     ("DWD 10-minute, a two-hour outage", "produkt_zehn_min_rr_20210601_20210602_01684.txt", dwd_ten_minutes(), [],
      [("2021-06-01", {41: 135, 42: 15})],
      ["gaps                 1 without rows (longest 02:00), on 1 day", "1 with missing values"]),
+    ("DWD 10-minute, days from 06:00", "produkt_zehn_min_rr_20210601_20210602_01684.txt", dwd_ten_minutes(),
+     ["--day-start", "06:00"], [("2021-06-01", {17: 135, 18: 15})], ["days at +00:00 from 06:00", "days read            3"]),
     ("DWD 5-minute, stamps of 1999 in central European time", "produkt_5min_rr_19990701_19990703_01684.txt",
      dwd_five_minutes_pre_2000(), [], [("1999-07-01", {93: 40})], ["days read            2", "1 with missing values"]),
+    ("DWD recent 1-minute", "produkt_ein_min_rr_20210601_20210602_01684.txt", dwd_minutes_recent(), [],
+     [("2021-06-01", {41: 30})], ["DWD 1-minute product file, station 1684", "days read            2",
+                                  "1 with missing values"]),
     ("DWD historical 1-minute runs", "produkt_ein_min_rr_20210601_20210601_01684.txt", dwd_minute_runs(), [],
      [("2021-06-01", {41: 15, 42: 5})], ["DWD 1-minute product file (runs of minutes)"]),
     ("USGS RDB across the end of daylight saving", "usgs.rdb", usgs_rdb(), ["--units", "in"],
@@ -269,7 +291,8 @@ class PublicFormats(ImportTest):
         # The accumulation is spread over its span (02:45 to 05:00), never put in one quarter-hour;
         # rounding carries its remainder, so the day keeps its 0.20 in.
         self.assertEqual([line[17:27] for line in lines],
-                         [b"2012-07-01", b"2012-07-02", b"2012-07-03", b"2012-07-04", b"2012-07-05"])
+                         [b"2012-07-01", b"2012-07-02", b"2012-07-03", b"2012-07-04", b"2012-07-05",
+                          b"2012-07-06"])
         self.assertEqual(lines[1] + b"\r\n", event_line(S, "2012-07-02", {12: 2, 13: 2, 14: 3, 15: 2, 16: 2, 17: 2, 18: 3, 19: 2, 20: 2}))
 
     def test_amounts_no_event_file_can_hold(self):
@@ -290,11 +313,11 @@ class PublicFormats(ImportTest):
                 self.assertFalse(os.path.exists(self.path("%04dF_2.TXT" % S)))
 
     def test_a_file_of_several_stations_is_refused(self):
-        two = DSI + dsi_line("QPCP", "HI", "2012-07-06", [("0015", 5, "", "")]).replace("023009", "023010") + "\n"
+        two = DSI + dsi_line("QPCP", "HI", "2012-07-07", [("0015", 5, "", "")]).replace("023009", "023010") + "\n"
         self.write("rec.txt", two)
         done = self.run_import("--station", str(S), "rec.txt")
         self.assertEqual(done.returncode, 1)
-        self.assertIn(b"rec.txt, line 6, columns 4-9 (station): a second station \"023010\" after \"023009\"",
+        self.assertIn(b"rec.txt, line 7, columns 4-9 (station): a second station \"023010\" after \"023009\"",
                       done.stderr)
         self.assertFalse(os.path.exists(self.path("%04dF_2.TXT" % S)))
 
@@ -312,11 +335,11 @@ class PublicFormats(ImportTest):
                 self.assertEqual(note in done.stderr.decode(), named, done.stderr.decode())
 
     def test_a_partial_daily_sum_leaves_its_day_out(self):
-        days = HPD_DAYS + [("2014-03-06", {40: (6, "", "")})]
-        self.write("USC00023009.15m.csv", hpd_csv(days, partial={"2014-03-06"}))
+        days = HPD_DAYS + [("2014-03-07", {40: (6, "", "")})]
+        self.write("USC00023009.15m.csv", hpd_csv(days, partial={"2014-03-07"}))
         done = self.run_import("--station", str(S), "--units", "in", "USC00023009.15m.csv")
         self.expect(done, HPD_WRITTEN, ["note                 1 day with a partial daily sum (DlySumQF P), counted "
-                                        "with missing values", "4 with missing values"])
+                                        "with missing values", "5 with missing values"])
 
     def test_the_station_zone_of_the_noaa_layouts(self):
         # Local standard time by offset or by a zone's name; days formed in UTC
