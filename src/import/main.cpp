@@ -697,7 +697,8 @@ int main(int argc, char** argv) {
   app.add_option("--time-column", line.time_column, "Column of the time stamps: its number from 1 or its heading")
       ->capture_default_str()
       ->group("Columns");
-  app.add_option("--amount-column", line.amount_column, "Column of the amounts: its number from 1 or its heading")
+  app.add_option("--amount-column", line.amount_column, "Column of the amounts: its number from 1 or its heading (default 2; of more than two columns, "
+                 "the one headed as rain when column 2's heading is not)")
       ->capture_default_str()
       ->group("Columns");
   app.add_option("--time-format", line.time_format,

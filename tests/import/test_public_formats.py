@@ -187,6 +187,20 @@ def usgs_rdb():
     return "\n".join(lines) + "\n"
 
 
+def usgs_rdb_spring():
+    """15-minute rows on the day daylight saving begins (2015-03-08): the
+    clock goes from 01:45 EST to 03:00 EDT, which is 02:00 EST."""
+    lines = ["agency_cd\tsite_no\tdatetime\ttz_cd\t1_00045\t1_00045_cd", "5s\t15s\t20d\t6s\t14n\t10s"]
+    utc = dt.datetime(2015, 3, 8, 5, 15)  # 00:15 EST
+    while utc <= dt.datetime(2015, 3, 9, 5, 0):
+        edt = utc > dt.datetime(2015, 3, 8, 7, 0)
+        local = utc - dt.timedelta(hours=4 if edt else 5)
+        value = {dt.datetime(2015, 3, 8, 7, 0): "0.03", dt.datetime(2015, 3, 8, 7, 15): "0.04"}.get(utc, "0.00")
+        lines.append("USGS\t1\t%s\t%s\t%s\tA" % (local.strftime("%Y-%m-%d %H:%M"), "EDT" if edt else "EST", value))
+        utc += dt.timedelta(minutes=15)
+    return "\n".join(lines) + "\n"
+
+
 def ea_readings():
     measure = ("http://environment.data.gov.uk/flood-monitoring/id/measures/"
                "E7050-rainfall-tipping_bucket_raingauge-t-15_min-mm")
@@ -231,6 +245,8 @@ CASES = [
      [("2021-06-01", {41: 15, 42: 5})], ["DWD 1-minute product file (runs of minutes)"]),
     ("USGS RDB across the end of daylight saving", "usgs.rdb", usgs_rdb(), ["--units", "in"],
      [("2010-11-07", {2: 5, 6: 7})], ["days at -05:00", "days read            2", "1 with missing values"]),
+    ("USGS RDB across the start of daylight saving", "usgs.rdb", usgs_rdb_spring(), ["--units", "in"],
+     [("2015-03-08", {8: 3, 9: 4})], ["days at -05:00", "days read            1", "days left out        0"]),
     ("Environment Agency readings", "readings.csv", ea_readings(), [],
      [("2024-01-05", {37: 40, 38: 340})],
      ["1 row of another measure passed over", "1 row held two values", "gaps                 1"]),
