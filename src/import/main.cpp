@@ -456,7 +456,7 @@ int import_one(Run& run, const std::string& input) {
     if (!format && !generic_options) {
       throw ImportError(name + ": its layout is none of the public ones stormfit-import knows: give --format NAME "
                        "(hpd15, dsi, cdo, dwd, usgs-rdb, ea), or for a generic delimited record --interval "
-                       "MINUTES, --breakpoints or --tips");
+                       "MINUTES, --breakpoints or --tips" + record_kind_hint(text.text));
     }
     if (format && generic_options) {
       throw ImportError(name + " is a " + format_name(*format) + " record, which brings its own layout: leave out "

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -468,6 +471,57 @@ class Reader {
 };
 
 }  // namespace
+
+std::string record_kind_hint(std::string_view text) {
+  // The delimiter is the first of the usual ones the first line holds.
+  const std::string_view first_line = text.substr(0, text.find('\n'));
+  char delimiter = ',';
+  for (const char c : {',', ';', '\t', '|'}) {
+    if (first_line.find(c) != std::string_view::npos) {
+      delimiter = c;
+      break;
+    }
+  }
+  constexpr size_t kLooked = 1 << 20;  // the first megabyte tells
+  constexpr int kStamps = 500;
+  std::istringstream in{std::string(text.substr(0, kLooked))};
+  CsvReader csv(in, delimiter, {});
+  const TimeFormat iso = TimeFormat::iso();
+  std::map<long long, int> steps;
+  std::optional<long long> previous;
+  int stamps = 0;
+  try {
+    CsvRow row;
+    while (stamps < kStamps && csv.next(row)) {
+      if (row.fields.empty()) continue;
+      std::string why;
+      auto stamp = iso.parse(row.fields[0], why);
+      if (!stamp) {
+        const auto patterns = common_formats_reading(row.fields[0]);
+        if (!patterns.empty()) stamp = TimeFormat(patterns[0]).parse(row.fields[0], why);
+      }
+      if (!stamp) continue;  // headings, a row of units
+      const long long time = stamp->seconds - stamp->offset.value_or(0);
+      if (previous) ++steps[time - *previous];
+      previous = time;
+      ++stamps;
+    }
+  } catch (const ImportError&) {
+    return {};  // a quote cut at the end of what was looked at, or one that never closes
+  }
+  if (stamps < 3) return {};
+  const auto most = std::max_element(steps.begin(), steps.end(),
+                                     [](const auto& a, const auto& b) { return a.second < b.second; });
+  const long long step = most->first;
+  if (step > 0 && step % 60 == 0 && most->second * 10 >= (stamps - 1) * 8) {
+    const std::string minutes = std::to_string(step / 60);
+    return "; its stamps step by " + minutes + " minute" + (step == 60 ? "" : "s") + ": for totals of " +
+           (step == 60 ? std::string("one minute") : minutes + " minutes") + " give --interval " + minutes +
+           " with --stamp end (or start, if a stamp opens its interval)";
+  }
+  return "; its stamps come at irregular times: for one row a tip give --tips, for the depth fallen since the row "
+         "before --breakpoints";
+}
 
 RecordRead read_record(std::istream& in, const std::string& file_name, const ImportOptions& options) {
   return Reader(file_name, options).read(in);

@@ -3,6 +3,7 @@
 #include <istream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,13 @@ void mark_gaps(std::vector<std::pair<long long, long long>> spans, QuarterHours&
 // what converters write for a cut value), a repeated or overlapping
 // interval, breakpoints out of time order, and a record with no data rows.
 RecordRead read_record(std::istream& in, const std::string& file_name, const ImportOptions& options);
+
+// What the stamps of a delimited record's first column suggest it holds,
+// for the message that asks which kind of record it is: "; its stamps step
+// by 5 minutes: ..." when one step holds between most rows, a hint of
+// tips or breakpoints when they come at irregular times; empty when too
+// few stamps read.
+std::string record_kind_hint(std::string_view text);
 
 // The quarter-hour totals of a record of a public layout, in its own units
 // (options.source_units), days formed at options.day_offset from

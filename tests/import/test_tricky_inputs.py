@@ -191,6 +191,15 @@ REFUSED = [
     ("stamps with slashes that read either way round",
      "t,mm\n07/06/2020 06:15,1\n", FIFTEEN_END, 1,
      ["it reads with --time-format '%d/%m/%Y %H:%M' (day first) or '%m/%d/%Y %H:%M' (month first)"]),
+    ("a generic record without its kind: the step of its stamps, before and after an outage, is proposed",
+     "time,mm\n2021-06-01 00:05:00,0\n2021-06-01 00:10:00,1\n2021-06-01 00:15:00,0\n2021-06-01 02:15:00,0\n"
+     "2021-06-01 02:20:00,0\n2021-06-01 02:25:00,0\n", [], 1,
+     ["record.csv: its layout is none of the public ones",
+      "; its stamps step by 5 minutes: for totals of 5 minutes give --interval 5 with --stamp end"]),
+    ("a generic record without its kind: stamps at irregular times, day first and separated by ';'",
+     "date;mm\n01.07.2018 13:09;0.2\n01.07.2018 13:09;0.2\n01.07.2018 13:20;0.2\n", [], 1,
+     ["; its stamps come at irregular times: for one row a tip give --tips, for the depth fallen since the row "
+      "before --breakpoints"]),
     ("an unclosed quote", 't,mm\n"2021-06-01 00:15:00,1\n', FIFTEEN_END, 1,
      ["record.csv, line 2, column 1: a quoted field opens here and never closes"]),
 ]
