@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "report/page_text.h"
+#include "report/station_summary.h"
 #include "report/report_assets.h"
 
 namespace stormfit::report {
@@ -126,10 +127,8 @@ std::string index_page(const std::vector<StationSummary>& stations, const std::s
          std::to_string(cut_by_midnight) + " cut by midnight</p>\n</header>\n<main>\n"
          "<p class=\"hint\">Flagged: the minimizer or a line minimization reached its pass "
          "limit, or a line search was given up. Volume errors are those of the fitted events "
-         "(a day whose total is zero or less is not fitted). At a bound: centre, dispersion or "
-         "duration on a bound of the fit. Poor shape: the curve explains less than the day's "
-         "mean (nse below 0) or less than half the rain falls inside the pulse. Cut by midnight: "
-         "rain in the day's first or last quarter-hour. Units, name and source id come from the "
+         "(a day whose total is zero or less is not fitted). " + checks_explained() +
+         " Units, name and source id come from the "
          "station's metadata file beside its event file, where there is one. Click a heading to sort by it "
          "(Median nse: the worst stations first).</p>\n"
          "<div class=\"table-scroll\"><table id=\"station-table\">\n<thead><tr>"

@@ -6,6 +6,7 @@
 #include "model/mdlclc_reference.h"
 #include "report/page_text.h"
 #include "report/report_assets.h"
+#include "report/station_summary.h"
 
 namespace stormfit::report {
 
@@ -232,7 +233,10 @@ std::string station_page(const ReportStation& station, const StationSummary& sum
       "<div class=\"histograms\" id=\"histograms\"></div>\n</section>\n"
       "<section class=\"events\">\n<h2>Events</h2>\n"
       "<p class=\"hint\">Click a heading to sort by it (again to reverse; nse once: the worst fits "
-      "first), a row to see its event.</p>\n<div class=\"table-scroll\"><div id=\"event-table\"></div></div>\n"
+      "first), a row to see its event. Flags: those of the minimizer (pass limit, Brent pass limit: "
+      "it or a line minimization reached its pass limit; line search given up; not fitted: the day "
+      "adds up to zero or less), then the checks of the fit. " + checks_explained() +
+      "</p>\n<div class=\"table-scroll\"><div id=\"event-table\"></div></div>\n"
       "</section>\n</main>\n"
       + footer +
       "<noscript><p>The table and the charts of this page are drawn by its script; allow "

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "files/fields.h"
+#include "model/diagnostics.h"
+
 namespace stormfit::report {
 namespace {
 
@@ -56,6 +59,16 @@ StationSummary summarize(const ReportStation& station) {
   if (!errors.empty()) summary.median_volume_error = median_of(errors);
   if (!nses.empty()) summary.median_nse = median_of(nses);
   return summary;
+}
+
+std::string checks_explained() {
+  return "At a bound: centre, dispersion or duration on a bound of the fit. Rain at day start, "
+         "rain at day end (together: cut by midnight): rain in the day's first or last "
+         "quarter-hour, so the storm may go on across midnight. Poor shape: nse below " +
+         files::printed("%g", model::kPoorShapeNse) + " (the curve explains less than the day's mean) or less than " +
+         files::printed("%g", model::kPoorShapeRainInPulsePercent) +
+         " % of the rain inside the pulse (the quarter-hours where the curve is at least " +
+         files::printed("%g", 100 * model::kPulseLevel) + " % of its top).";
 }
 
 }  // namespace stormfit::report

@@ -38,4 +38,8 @@ struct StationSummary {
 
 StationSummary summarize(const ReportStation& station);
 
+// What the checks of a fit mean, for the pages' hints (HTML), their
+// thresholds taken from the diagnostics: "At a bound: ... Poor shape: ...".
+std::string checks_explained();
+
 }  // namespace stormfit::report

@@ -259,6 +259,27 @@ try {
     await page.screenshot({ path: path.join(artefacts, 'report-station-shape.png') });
   });
 
+  await check('every heading and cell of the table shows its whole text, the checks in the Flags column', async () => {
+    for (const width of [1400, 1000]) {
+      await page.setViewportSize({ width: width, height: 1000 });
+      const shown = await page.evaluate(() => {
+        const data = JSON.parse(document.getElementById('station-data').textContent).events;
+        const cut = [];
+        for (const element of document.querySelectorAll('#event-table .head button, #event-table .body .row > div'))
+          if (element.scrollWidth > element.clientWidth) cut.push(element.textContent);
+        const headings = Array.from(document.querySelectorAll('#event-table .head button'), (b) => b.textContent);
+        const flags = headings.indexOf('Flags');
+        const checked = data.findIndex((e) => e.g & 1);
+        const row = document.querySelector('#event-table .body .row[data-index="' + checked + '"]');
+        return { cut: cut, headings: headings, atBound: checked >= 0 ? row.children[flags].textContent : null };
+      });
+      assert.deepEqual(shown.cut, [], 'cut at ' + width + ' px');
+      assert.ok(!shown.headings.includes('Checks'), shown.headings.join(' | '));
+      assert.match(shown.atBound, /at a bound/, 'an event on a bound says so under Flags');
+    }
+    await page.setViewportSize({ width: 1400, height: 1000 });
+  });
+
   await check('with a metadata file: its units on the axis, in the headings and the caption (peak also per hour), the station\'s name and id', async () => {
     const described = path.join(artefacts, 'described');
     fs.mkdirSync(described, { recursive: true });

@@ -34,9 +34,11 @@
     fixed(peak, digits) + ' ' + unit + ' per quarter-hour (' + fixed(peak === null ? null : peak * HOURLY, digits) +
     ' ' + unit + '/h)';
   const shapes = events.some((e) => e.s);
-  const DIAGNOSTIC_FLAGS = [[1, 'at a bound'], [2, 'rain at midnight (start)'], [4, 'rain at midnight (end)'],
+  // The checks of a fit (the "g" bits), named as the hint above the table explains them.
+  const DIAGNOSTIC_FLAGS = [[1, 'at a bound'], [2, 'rain at day start'], [4, 'rain at day end'],
                             [8, 'poor shape']];
   const diagnosticText = (bits) => DIAGNOSTIC_FLAGS.filter(([bit]) => bits & bit).map(([, name]) => name).join(', ');
+  const allFlagsText = (e) => [flagText(e.f), diagnosticText(e.g)].filter((t) => t).join(', ');
   const shapeValue = (e, i) => (e.s && e.s.d ? e.s.d[i] : null);
   const indexOfNumber = new Map(events.map((event, i) => [event.n, i]));
 
@@ -81,30 +83,36 @@
     String(Number(value.toFixed(Math.max(0, -Math.floor(Math.log10(step)) + 1))));
 
   // The table's columns: heading, sort key (a number, or text), cell text;
-  // `text` columns are aligned left.
+  // `text` columns are aligned left; a column is as wide as its widest cell,
+  // at most `most` em, beyond which a `wrap` column wraps its text (at
+  // ", " and spaces) and another ends it in an ellipsis. Headings wrap onto
+  // more lines, never narrower than their longest word.
   const columns = [
     { label: 'Event', key: (e) => e.n, show: (e) => String(e.n) },
-    { label: 'Text', key: (e) => e.t, show: (e) => e.t, text: true },
+    { label: 'Text', key: (e) => e.t, show: (e) => e.t, text: true, most: 12 },
     { label: 'Centre (min)', key: (e) => e.p[0], show: (e) => fixed(e.p[0], 2) },
     { label: 'Dispersion', key: (e) => e.p[1], show: (e) => fixed(e.p[1], 4) },
     { label: 'Duration (min)', key: (e) => e.p[2], show: (e) => fixed(e.p[2], 2) },
     { label: 'Peak (' + unit + '/15 min)', key: (e) => e.p[3], show: (e) => fixed(e.p[3], 4) },
     { label: 'Peak rate (' + unit + '/h)', key: (e) => e.p[3], show: (e) => fixed(e.p[3] * HOURLY, 4) },
     { label: 'Volume error %', key: (e) => e.v, show: (e) => small(e.v) },
-    { label: 'Flags', key: (e) => e.f, show: (e) => flagText(e.f), text: true },
     { label: 'nse', key: (e) => e.d[1], show: (e) => small(e.d[1]) },
     { label: 'rmse (' + unit + ')', key: (e) => e.d[0], show: (e) => small(e.d[0]) },
     { label: 'Rain in pulse %', key: (e) => e.d[2], show: (e) => small(e.d[2]) },
     { label: 'Total error %', key: (e) => e.d[3], show: (e) => small(e.d[3]) },
-    { label: 'Checks', key: (e) => e.g, show: (e) => diagnosticText(e.g), text: true },
+    // The minimizer's flags and the checks of the fit in one column; sorted
+    // by the minimizer's first.
+    { label: 'Flags', key: (e) => e.f * 16 + e.g, show: (e) => allFlagsText(e), text: true, wrap: true,
+      most: 13, flags: true },
   ];
   if (shapes) {
     columns.push(
       { label: 'Shape nse', key: (e) => shapeValue(e, 1), show: (e) => small(shapeValue(e, 1)) },
-      { label: 'Shape rmse (' + unit + ')', key: (e) => shapeValue(e, 0), show: (e) => small(shapeValue(e, 0)) },
+      { label: 'Shape rmse (' + unit + ')', key: (e) => shapeValue(e, 0),
+        show: (e) => small(shapeValue(e, 0)) },
       { label: 'Shape rain in pulse %', key: (e) => shapeValue(e, 2), show: (e) => small(shapeValue(e, 2)) },
       { label: 'Shape fit', key: (e) => (e.s ? e.s.x : ''), show: (e) => (e.s ? e.s.x.replace('_', ' ') : ''),
-        text: true });
+        text: true, wrap: true, most: 6 });
   }
 
   // The table is a grid of rows rather than a <table>: every row holds its
@@ -144,7 +152,8 @@
       .map((event, i) => {
         const cells = columns
           .map((column) => '<div role="cell" class="' + (column.text ? 'text' : 'num') +
-                           (column.label === 'Flags' ? ' flags' : '') + '">' +
+                           (column.flags ? ' flags' : '') + (column.wrap ? ' wrap' : '') + '"' +
+                           (column.text ? ' title="' + escape(column.show(event)).replace(/"/g, '&quot;') + '"' : '') + '>' +
                            escape(column.show(event)) + '</div>')
           .join('');
         const classes = (event.f & ~NOT_FITTED ? ' flagged' : '') +
@@ -157,11 +166,54 @@
       const row = click.target.closest('.row');
       if (row) select(order.indexOf(Number(row.dataset.index)));
     });
-    table.style.setProperty('--more-columns', String(columns.length - 2));
+    table.replaceChildren(head, body);
+    // At least as wide as the values need, sharing out any room left.
+    const widths = columnWidths();
+    table.style.setProperty('--columns', widths.map((w) => 'minmax(' + w + 'px, 1fr)').join(' '));
+    table.style.minWidth = widths.reduce((sum, w) => sum + w, 0) + 'px';
     table.setAttribute('role', 'table');
     table.setAttribute('aria-rowcount', String(events.length + 1));
-    table.replaceChildren(head, body);
     markSorted();
+  }
+
+  // The width of each column in pixels, from its texts as the page's fonts
+  // draw them: only the longest texts (by characters) are measured, so a page
+  // of thousands of events costs little.
+  function columnWidths() {
+    const context = document.createElement('canvas').getContext('2d');
+    const fontOf = (element) => {
+      const style = getComputedStyle(element);
+      return [style.fontStyle, style.fontWeight, style.fontSize, style.fontFamily].join(' ');
+    };
+    const padding = (element) => {
+      const style = getComputedStyle(element);
+      return parseFloat(style.paddingLeft) + parseFloat(style.paddingRight);
+    };
+    const widest = (texts) => {
+      let longest = 0;
+      for (const t of texts) longest = Math.max(longest, t.length);
+      let width = 0;
+      for (const t of new Set(texts)) if (t.length >= longest - 2) width = Math.max(width, context.measureText(t).width);
+      return width;
+    };
+    const em = parseFloat(getComputedStyle(table).fontSize);
+    const cell = rows.length > 0 ? rows[0].firstElementChild : null;
+    const cellFont = cell ? fontOf(cell) : '';
+    const cellPadding = cell ? padding(cell) : 0;
+    return columns.map((column, c) => {
+      const button = headings[c].firstElementChild;
+      context.font = fontOf(button);
+      const heading = widest(column.label.split(' ')) + padding(button);
+      if (!cell) return Math.ceil(heading) + 2;
+      context.font = cellFont;
+      const texts = events.map(column.show);
+      let width = widest(texts);
+      if (column.most && width > column.most * em) {
+        width = column.most * em;
+        if (column.wrap) width = Math.max(width, widest(texts.flatMap((t) => t.split(/, | /))));
+      }
+      return Math.ceil(Math.max(heading, width + cellPadding)) + 2;
+    });
   }
 
   function markSorted() {
@@ -223,7 +275,7 @@
     heading.textContent = 'Parameters of the ' + fitted.length +
       (fitted.length === 1 ? ' fitted event' : ' fitted events') + ' (red: the event shown)';
     box.appendChild(heading);
-    const W = 320, H = 150, left = 34, right = 10, top = 22, bottom = 24;
+    const W = 320, H = 150, left = 40, right = 10, top = 22, bottom = 24;
     for (const h of histograms) {
       const chart = svg('svg', { viewBox: '0 0 ' + W + ' ' + H, class: 'histogram', role: 'img' }, box);
       text(chart, left, 14, h.label, { class: 'title' });
@@ -260,7 +312,8 @@
         svg('line', { x1: left - 3, x2: left, y1: y(c), y2: y(c), class: 'axis' }, chart);
         text(chart, left - 5, y(c) + 3, String(c), { class: 'tick count-tick', 'text-anchor': 'end' });
       }
-      text(chart, W - right, 14, 'events per bin', { class: 'tick', 'text-anchor': 'end' });
+      text(chart, 9, top + ph / 2, 'events', { class: 'tick', 'text-anchor': 'middle',
+                                               transform: 'rotate(-90 9 ' + (top + ph / 2) + ')' });
       h.marker = svg('line', { y1: top - 4, y2: top + ph, class: 'current' }, chart);
       h.x = x;
       h.low = low;
@@ -389,6 +442,13 @@
         : 'flagged: ' + flagText(event.f);
       caption.appendChild(document.createElement('br'));
       caption.appendChild(flags);
+    }
+    if (event.g) {
+      const checks = document.createElement('span');
+      checks.className = 'checks';
+      checks.textContent = 'to look at: ' + diagnosticText(event.g);
+      caption.appendChild(document.createElement('br'));
+      caption.appendChild(checks);
     }
     figure.replaceChildren(chart, caption);
   }
