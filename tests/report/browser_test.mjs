@@ -280,6 +280,22 @@ try {
     await page.setViewportSize({ width: 1400, height: 1000 });
   });
 
+  await check("the markers' labels stay inside the chart, for every event", async () => {
+    const events = await page.locator('#event-table .body .row').count();
+    await page.locator('#event-table .body .row').first().click();
+    for (let i = 0; i < events; i++) {
+      const outside = await page.evaluate(() => {
+        const svg = document.querySelector('svg.event-chart');
+        const width = svg.viewBox.baseVal.width;
+        return Array.from(svg.querySelectorAll('text.marker-label'), (t) => [t.textContent, t.getBBox()])
+          .filter(([, box]) => box.x < 0 || box.x + box.width > width)
+          .map(([name, box]) => svg.dataset.event + ': ' + name + ' at ' + box.x.toFixed(1) + '+' + box.width.toFixed(1));
+      });
+      assert.deepEqual(outside, []);
+      await page.keyboard.press('j');
+    }
+  });
+
   await check('with a metadata file: its units on the axis, in the headings and the caption (peak also per hour), the station\'s name and id', async () => {
     const described = path.join(artefacts, 'described');
     fs.mkdirSync(described, { recursive: true });

@@ -167,18 +167,21 @@
       if (row) select(order.indexOf(Number(row.dataset.index)));
     });
     table.replaceChildren(head, body);
-    // At least as wide as the values need, sharing out any room left.
+    // At least as wide as the values need; room left goes first to a
+    // wrapping column, up to its widest text on one line, then to all.
     const widths = columnWidths();
-    table.style.setProperty('--columns', widths.map((w) => 'minmax(' + w + 'px, 1fr)').join(' '));
-    table.style.minWidth = widths.reduce((sum, w) => sum + w, 0) + 'px';
+    table.style.setProperty('--columns', widths.map((w, c) =>
+      'minmax(' + w.least + 'px, ' + (columns[c].wrap ? w.whole + 'px' : '1fr') + ')').join(' '));
+    table.style.minWidth = widths.reduce((sum, w) => sum + w.least, 0) + 'px';
     table.setAttribute('role', 'table');
     table.setAttribute('aria-rowcount', String(events.length + 1));
     markSorted();
   }
 
   // The width of each column in pixels, from its texts as the page's fonts
-  // draw them: only the longest texts (by characters) are measured, so a page
-  // of thousands of events costs little.
+  // draw them: the least it needs and its widest text on one line. Only the
+  // longest texts (by characters) are measured, so a page of thousands of
+  // events costs little.
   function columnWidths() {
     const context = document.createElement('canvas').getContext('2d');
     const fontOf = (element) => {
@@ -207,12 +210,14 @@
       if (!cell) return Math.ceil(heading) + 2;
       context.font = cellFont;
       const texts = events.map(column.show);
-      let width = widest(texts);
+      const whole = widest(texts);
+      let width = whole;
       if (column.most && width > column.most * em) {
         width = column.most * em;
         if (column.wrap) width = Math.max(width, widest(texts.flatMap((t) => t.split(/, | /))));
       }
-      return Math.ceil(Math.max(heading, width + cellPadding)) + 2;
+      const size = (w) => Math.ceil(Math.max(heading, w + cellPadding)) + 2;
+      return { least: size(width), whole: size(whole) };
     });
   }
 
@@ -390,7 +395,9 @@
     for (const [minutes, name, baseline] of markers) {
       if (!(minutes >= 0 && minutes <= DAY_MINUTES)) continue;
       const at = x(minutes);
-      const nearRight = at > left + pw - 100;
+      // A label that would run past the plot's right edge stands left of its line
+      // (its width estimated: about 6 units a character at this size).
+      const nearRight = at + 3 + name.length * 6 > left + pw;
       svg('line', { x1: at, x2: at, y1: baseline - 9, y2: top + ph, class: 'marker' }, chart);
       text(chart, at + (nearRight ? -3 : 3), baseline, name,
            { class: 'marker-label', 'text-anchor': nearRight ? 'end' : 'start' });
