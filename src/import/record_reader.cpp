@@ -515,9 +515,13 @@ std::string record_kind_hint(std::string_view text) {
   const long long step = most->first;
   if (step > 0 && step % 60 == 0 && most->second * 10 >= (stamps - 1) * 8) {
     const std::string minutes = std::to_string(step / 60);
+    const bool longer = std::any_of(steps.begin(), steps.end(), [&](const auto& entry) { return entry.first > step; });
     return "; its stamps step by " + minutes + " minute" + (step == 60 ? "" : "s") + ": for totals of " +
            (step == 60 ? std::string("one minute") : minutes + " minutes") + " give --interval " + minutes +
-           " with --stamp end (or start, if a stamp opens its interval)";
+           " with --stamp end (or start, if a stamp opens its interval)" +
+           (longer ? std::string("; some steps are longer: if the record has no rows for dry time, add "
+                                 "--absent-rows zero")
+                   : std::string());
   }
   return "; its stamps come at irregular times: for one row a tip give --tips, for the depth fallen since the row "
          "before --breakpoints";

@@ -195,7 +195,9 @@ REFUSED = [
      "time,mm\n2021-06-01 00:05:00,0\n2021-06-01 00:10:00,1\n2021-06-01 00:15:00,0\n2021-06-01 02:15:00,0\n"
      "2021-06-01 02:20:00,0\n2021-06-01 02:25:00,0\n", [], 1,
      ["record.csv: its layout is none of the public ones",
-      "; its stamps step by 5 minutes: for totals of 5 minutes give --interval 5 with --stamp end"]),
+      "; its stamps step by 5 minutes: for totals of 5 minutes give --interval 5 with --stamp end (or start, if a "
+      "stamp opens its interval); some steps are longer: if the record has no rows for dry time, add --absent-rows "
+      "zero"]),
     ("a generic record without its kind: stamps at irregular times, day first and separated by ';'",
      "date;mm\n01.07.2018 13:09;0.2\n01.07.2018 13:09;0.2\n01.07.2018 13:20;0.2\n", [], 1,
      ["; its stamps come at irregular times: for one row a tip give --tips, for the depth fallen since the row "
