@@ -29,7 +29,8 @@ TEST(ShapeFit, RecoversPulsesMadeByTheModel) {
   // Tolerances: 1 minute for centre and duration, 2 % for dispersion and
   // peak; the curve itself within 0.1 % of its largest value (rmse) and nse
   // above 0.9999. A pulse that falls after midnight shows no duration: only
-  // its rise and its curve are compared.
+  // its rise and its curve are compared. A pulse made on a bound is found on
+  // it, and its diagnostics say so.
   struct Case {
     ModelParams truth;
     bool cut;
@@ -41,6 +42,13 @@ TEST(ShapeFit, RecoversPulsesMadeByTheModel) {
       {{200, 0.9f, 400, 30}, false},
       {{1200, 0.2f, 400, 200}, true},  // still raining at midnight
       {{1290, 0.3f, 300, 150}, true},
+      {{1380, 0.05f, 200, 400}, true},  // rises an hour before midnight
+      // Pulses on a bound, as most volume fits of real storms end.
+      {{600, kDispersionLow, 120, 250}, false},
+      {{600, kDispersionHigh, 120, 250}, false},
+      {{500, 0.2f, kDurationLow, 300}, false},
+      {{kCentreLow, 0.3f, 200, 100}, false},
+      {{1300, kDispersionLow, 200, 300}, true},
   };
   for (const auto& [truth, cut] : cases) {
     SCOPED_TRACE(::testing::Message() << truth[0] << " " << truth[1] << " " << truth[2] << " " << truth[3]);
@@ -52,6 +60,9 @@ TEST(ShapeFit, RecoversPulsesMadeByTheModel) {
     EXPECT_NEAR(fit.params[1], truth[1], 0.02 * truth[1]);
     if (!cut) {
       EXPECT_NEAR(fit.params[2], truth[2], 1.0);
+      const bool on_bound = truth[0] == kCentreLow || truth[1] == kDispersionLow ||
+                            truth[1] == kDispersionHigh || truth[2] == kDurationLow;
+      EXPECT_EQ(fit.diagnostics.at_bound, on_bound);
     }
     EXPECT_NEAR(fit.params[3], truth[3], 0.02 * truth[3]);
     EXPECT_EQ(fit.result[3], float(double(fit.params[3]) / 100.0));
