@@ -113,18 +113,29 @@ struct RisingPulse {
 // computed in whole vectors, the lanes past a window's end being ignored.
 constexpr int kLanes = 4;
 
-// Interval end times t = 15 k (k = 1 to 96, stored in single, exact).
-struct EndTimes {
-  double of[kIntervals];
-  EndTimes() {
-    for (int j = 0; j < kIntervals; ++j) of[j] = float(15 * (j + 1));
+// The lane numbers 0, 1, 2, ... in double.
+struct LaneNumbers {
+  double of[2 * kIntervals + kLanes];
+  LaneNumbers() {
+    for (int j = 0; j < 2 * kIntervals + kLanes; ++j) of[j] = j;
   }
 };
-const EndTimes kEndTimes;
+const LaneNumbers kLaneNumbers;
 
-// The responses at the times `shifted` (t or t - p3, in double) for j < n
-// rounded up to whole vectors, all computed side by side so that the loop runs in vector registers (the
-// same IEEE double operations, one lane each); a tau of 0 or less gives 0,
+// Where the responses are computed: A's window of intervals first, then
+// B's, in one run of lanes.
+struct Lanes {
+  int a_first, a_count;  // A at t = 15 k, k = a_first .. a_first + a_count - 1
+  int b_first;           // then B at t - p3 (in double), k = b_first on
+  double p3;
+  int n;                 // lanes used, a_count + B's count
+};
+
+// The responses of the lanes j < n rounded up to whole vectors, all
+// computed side by side so that the loop runs in vector registers (the
+// same IEEE double operations, one lane each); each lane forms its own time
+// from its interval (the lanes past the end take later intervals, whose
+// results are ignored). A tau of 0 or less gives 0,
 // as the shifted response is 0 there. Where the cheap test proves the erfc
 // argument beyond +-4 the lane's exact value is not used; the polynomial is
 // taken of min(|x|, 4), which is |x| wherever it is used and keeps every
@@ -132,10 +143,18 @@ const EndTimes kEndTimes;
 // and no result is changed by vectorizing: so the compiler may treat the
 // loop as trap-free.
 __attribute__((target_clones("avx2", "default"), optimize("no-trapping-math"))) void rising_responses(
-    const RisingPulse& pulse, const double* __restrict times, double* __restrict response, int n) {
-  const int whole = (n + kLanes - 1) / kLanes * kLanes;
+    const RisingPulse& pulse, const Lanes& lanes, double* __restrict response) {
+  const int whole = (lanes.n + kLanes - 1) / kLanes * kLanes;
+  // Lane numbers and intervals in double, exact small integers, so that
+  // every lane of the loop is one double wide.
+  const double a_count = lanes.a_count, a_first = lanes.a_first, b_shift = lanes.b_first - lanes.a_count;
+  const double p3 = lanes.p3;
   for (int j = 0; j < whole; ++j) {
-    const double shifted = times[j];
+    // t = 15 k is exact in double (as in single), and t - 0 is t.
+    const double lane = kLaneNumbers.of[j];
+    const bool in_a = lane < a_count;
+    const double t = 15.0 * ((in_a ? a_first : b_shift) + lane);
+    const double shifted = t - (in_a ? 0.0 : p3);
     const bool positive = shifted > 0.0;
     const double tau = positive ? shifted : 1.0;
     const double diff = pulse.p1 - tau;
@@ -228,15 +247,9 @@ struct Rise {
   rise.b_first = first_interval_after(lo + p3);
   rise.b_last = last_interval_before(hi + p3);
 
-  // Both windows in one run of vectors, A's times first, then B's shifted
-  // ones (t - p3 in double, as the response takes it); the lanes past the
-  // end are given a time whose result is ignored.
+  // Both windows in one run of vectors, A's first, then B's.
   const int a_count = rise.a_last - rise.a_first + 1, b_count = rise.b_last - rise.b_first + 1;
-  double times[2 * kIntervals + kLanes];
-  for (int j = 0; j < a_count; ++j) times[j] = kEndTimes.of[rise.a_first - 1 + j];
-  for (int j = 0; j < b_count; ++j) times[a_count + j] = kEndTimes.of[rise.b_first - 1 + j] - p3;
-  for (int j = a_count + b_count; j < a_count + b_count + kLanes; ++j) times[j] = 1.0;
-  rising_responses(pulse, times, rise.values, a_count + b_count);
+  rising_responses(pulse, Lanes{rise.a_first, a_count, rise.b_first, p3, a_count + b_count}, rise.values);
 }
 
 float model_volume_rising(const float* params) {
