@@ -3,29 +3,35 @@
 # - per core: events per second of `stormfit-batch --jobs 1` against the
 #   straightforward implementation (bench/straightforward, -O2), whole
 #   program (read, fit, write), on the same events;
-# - parallel efficiency: one job's time / all cores' time / N, against the
+# - parallel efficiency: one job's time / all cores' time / N, on a larger
+#   workload (so that the run on all cores lasts seconds), against the
 #   machine's own: one CPU-bound single-threaded run (fit_stats, the fits
-#   without any file output) / N copies of it started at once.
+#   without any file output) / N copies of it started at once, each copy
+#   given a 1/N share of that workload (so that they run about as long as
+#   the run on all cores).
 # Every repeat runs all of them back to back; min, median and max follow.
 # The per-core ratio is also given in CPU time (user + system), which a
 # busy machine disturbs less than the wall time.
 # The result files of the three programs are compared byte for byte.
 #
-#   bench/speed.sh [--repeat R] [--copies C] [--jobs N] [--events DIR] [BUILD_DIR]
+#   bench/speed.sh [--repeat R] [--copies C] [--parallel-copies P] [--jobs N]
+#                  [--events DIR] [BUILD_DIR]
 #
 # DIR (or the environment variable STORMFIT_EVENTS) is a folder of event
-# files <code>F_2.TXT, taken C times under new codes (default 4); without
+# files <code>F_2.TXT, taken C times under new codes (default 4) for the
+# per-core figures and P times (default 60) for the parallel ones; without
 # it the exactness corpus tests/data/golden/G500F_2.TXT is used.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-repeat=5 copies=4 jobs=$(nproc) events=${STORMFIT_EVENTS:-} build=$root/build
+repeat=5 copies=4 parallel_copies=60 jobs=$(nproc) events=${STORMFIT_EVENTS:-} build=$root/build
 while [ $# -gt 0 ]; do
   case $1 in
     --repeat) repeat=$2; shift 2 ;;
     --copies) copies=$2; shift 2 ;;
+    --parallel-copies) parallel_copies=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     --events) events=$2; shift 2 ;;
-    -h|--help) sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "speed.sh: unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
@@ -38,7 +44,7 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir "$work/in" "$work/one" "$work/plain" "$work/all"
+mkdir "$work/in" "$work/one" "$work/plain" "$work/many" "$work/many_one" "$work/many_all"
 if [ -n "$events" ]; then
   sources=("$events"/*F_2.TXT)
 else
@@ -54,6 +60,18 @@ for ((c = 0; c < copies; ++c)); do
   done
 done
 inputs=("$work/in"/*F_2.TXT)
+# The parallel workload: P copies, as links to the first copy's files.
+[ "$parallel_copies" -ge 1 ] || { echo "speed.sh: --parallel-copies takes 1 or more" >&2; exit 2; }
+for ((c = 0; c < parallel_copies; ++c)); do
+  for f in "$work/in/A"*F_2.TXT; do
+    name=$(basename "$f")
+    ln "$f" "$work/many/P${c}_${name:1}"
+  done
+done
+# A 1/N share of it (at least one copy) for each copy of the CPU-bound run.
+share=$(( parallel_copies / jobs > 0 ? parallel_copies / jobs : 1 ))
+shared=()
+for ((c = 0; c < share; ++c)); do shared+=("$work/many/P${c}_"*F_2.TXT); done
 
 now() { date +%s.%N; }
 # cpu_seconds VAR COMMAND...: runs COMMAND (its output to nowhere, its errors
@@ -76,12 +94,14 @@ for ((r = 1; r <= repeat; ++r)); do
   t_one=$(elapsed "$a" "$b")
   a=$(now); cpu_seconds c_plain "$straight" -o "$work/plain" "${inputs[@]}"; b=$(now)
   t_plain=$(elapsed "$a" "$b")
-  a=$(now); "$batch" --jobs "$jobs" -q --overwrite -o "$work/all" "$work/in"; b=$(now)
+  a=$(now); "$batch" --jobs 1 -q --overwrite -o "$work/many_one" "$work/many"; b=$(now)
+  t_many_one=$(elapsed "$a" "$b")
+  a=$(now); "$batch" --jobs "$jobs" -q --overwrite -o "$work/many_all" "$work/many"; b=$(now)
   t_all=$(elapsed "$a" "$b")
-  a=$(now); "$cpu" "${inputs[@]}" >/dev/null; b=$(now)
+  a=$(now); "$cpu" "${shared[@]}" >/dev/null; b=$(now)
   t_cpu=$(elapsed "$a" "$b")
   a=$(now)
-  for ((i = 0; i < jobs; ++i)); do "$cpu" "${inputs[@]}" >/dev/null & done
+  for ((i = 0; i < jobs; ++i)); do "$cpu" "${shared[@]}" >/dev/null & done
   wait
   b=$(now)
   t_cpus=$(elapsed "$a" "$b")
@@ -95,19 +115,25 @@ for ((r = 1; r <= repeat; ++r)); do
     for f in "$work/one"/*F_3.TXT; do
       name=$(basename "$f")
       cmp -s "$f" "$work/plain/$name" || differ=$((differ + 1))
-      cmp -s "$f" "$work/all/$name" || { echo "speed.sh: --jobs $jobs wrote a different $name" >&2; exit 1; }
     done
-    echo "workload: $count events in ${#inputs[@]} event files ($copies copies of ${events:-the exactness corpus}), N = $jobs"
+    for f in "$work/many_one"/*F_3.TXT; do
+      name=$(basename "$f")
+      cmp -s "$f" "$work/many_all/$name" || { echo "speed.sh: --jobs $jobs wrote a different $name" >&2; exit 1; }
+      cmp -s "$f" "$work/one/A${name#P*_}" || { echo "speed.sh: the parallel workload's $name differs" >&2; exit 1; }
+    done
+    many=("$work/many"/*F_2.TXT)
+    echo "workload per core: $count events in ${#inputs[@]} event files ($copies copies of ${events:-the exactness corpus})"
+    echo "workload in parallel: ${#many[@]} event files ($parallel_copies copies), N = $jobs; each CPU-bound copy ${#shared[@]} files ($share copies)"
     echo "result files of the straightforward implementation that differ from stormfit-batch's: $differ of ${#inputs[@]}"
   fi
   p=$(ratio "$t_plain" "$t_one")
-  e=$(awk -v a="$t_one" -v b="$t_all" -v n="$jobs" 'BEGIN { printf "%.4f", a / b / n }')
+  e=$(awk -v a="$t_many_one" -v b="$t_all" -v n="$jobs" 'BEGIN { printf "%.4f", a / b / n }')
   m=$(ratio "$t_cpu" "$t_cpus")
   printf 'run %d: --jobs 1 %.3f s (%.0f events/s), straightforward %.3f s (%.0f events/s): %.2fx;' \
     "$r" "$t_one" "$(ratio "$count" "$t_one")" "$t_plain" "$(ratio "$count" "$t_plain")" "$p"
   printf ' CPU %.3f s and %.3f s: %.2fx;' "$c_one" "$c_plain" "$(ratio "$c_plain" "$c_one")"
-  printf ' --jobs %d %.3f s: efficiency %.3f; fit_stats 1 copy %.3f s, %d copies %.3f s: machine %.3f\n' \
-    "$jobs" "$t_all" "$e" "$t_cpu" "$jobs" "$t_cpus" "$m"
+  printf ' parallel workload --jobs 1 %.3f s, --jobs %d %.3f s: efficiency %.3f;' "$t_many_one" "$jobs" "$t_all" "$e"
+  printf ' fit_stats 1 copy %.3f s, %d copies %.3f s: machine %.3f\n' "$t_cpu" "$jobs" "$t_cpus" "$m"
   per_core_cpu+=("$(ratio "$c_plain" "$c_one")")
   per_core+=("$p") efficiency+=("$e") machine+=("$m") relative+=("$(ratio "$e" "$m")")
 done
