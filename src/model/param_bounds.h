@@ -32,14 +32,16 @@ inline void clamp_dispersion(float* p) {
 }
 
 // All four elements: dispersion, centre, duration, peak.
-inline void clamp_params(float* p) {
-  clamp_dispersion(p);
-  clamp_low(p[0], kCentreLow);
-  clamp_high(p[0], kCentreHigh);
-  clamp_low(p[2], kDurationLow);
-  clamp_high(p[2], kDurationHigh);
-  clamp_low(p[3], kPeakLow);
+inline void clamp_params(float& centre, float& dispersion, float& duration, float& peak) {
+  clamp_low(dispersion, kDispersionLow);
+  clamp_high(dispersion, kDispersionHigh);
+  clamp_low(centre, kCentreLow);
+  clamp_high(centre, kCentreHigh);
+  clamp_low(duration, kDurationLow);
+  clamp_high(duration, kDurationHigh);
+  clamp_low(peak, kPeakLow);
 }
+inline void clamp_params(float* p) { clamp_params(p[0], p[1], p[2], p[3]); }
 
 // The minimizer's view: all four before each line search, the dispersion
 // after each move.
