@@ -22,7 +22,13 @@ float usable_dot(float dot) {
 }  // namespace
 
 MinimizerSummary dfpmin(float* point, int count, float tolerance, VectorFunction objective,
-                        const MinimizerHooks& hooks) {
+                        const MinimizerHooks& hooks, const VectorBatchFunction* all) {
+  const auto gradient_at = [&](const float* at, float* gradient) {
+    if (all != nullptr)
+      dfunc_all(at, gradient, *all);
+    else
+      dfunc(at, gradient, objective);
+  };
   using D = double;
   // All single precision; sums held in single between additions.
   float gradient[kMaxParams];
@@ -32,7 +38,7 @@ MinimizerSummary dfpmin(float* point, int count, float tolerance, VectorFunction
   float hessian_times_change[kMaxParams];
 
   float previous_value = objective(point);
-  dfunc(point, gradient, objective);
+  gradient_at(point, gradient);
   for (int i = 0; i < count; ++i) {
     for (int j = 0; j < count; ++j) inverse_hessian[i][j] = 0.0f;
     inverse_hessian[i][i] = 1.0f;
@@ -55,7 +61,7 @@ MinimizerSummary dfpmin(float* point, int count, float tolerance, VectorFunction
     previous_value = final_value;
     for (int i = 0; i < count; ++i) gradient_change[i] = gradient[i];
     final_value = objective(point);
-    dfunc(point, gradient, objective);
+    gradient_at(point, gradient);
     // y = g(new) - g(old); then H y, s.y and y.H y.
     for (int i = 0; i < count; ++i) gradient_change[i] = float(D(gradient[i]) - D(gradient_change[i]));
 
