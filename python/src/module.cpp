@@ -22,13 +22,12 @@
 #include <thread>
 #include <vector>
 
-#include "files/fields.h"
-#include "batch/station_list.h"
-#include "batch/station_load.h"
 #include "files/failure_report.h"
+#include "files/fields.h"
 #include "files/file_failure.h"
 #include "files/record_count.h"
 #include "files/result_file.h"
+#include "files/station_file.h"
 #include "model/curve.h"
 #include "model/para.h"
 
@@ -249,10 +248,10 @@ py::dict fit(py::array_t<float, py::array::c_style | py::array::forcecast> amoun
 // events' text fields (without leading and trailing blanks) and amounts,
 // and the warning for records past the limit (empty when none).
 py::dict read_events(const std::string& path) {
-  batch::StationData data;
+  files::StationData data;
   {
     py::gil_scoped_release released;
-    data = batch::load_station(path);
+    data = files::load_station(path);
   }
   const size_t n = data.amounts.size();
   py::array_t<float> amounts({py::ssize_t(n), py::ssize_t(kIntervals)});
@@ -313,7 +312,7 @@ py::array_t<float> model_curve(float centre, float dispersion, float duration, f
 
 std::string station_code(const std::string& file_name) {
   std::string code;
-  return batch::station_code(file_name, code) ? code : std::string();
+  return files::station_code(file_name, code) ? code : std::string();
 }
 
 }  // namespace

@@ -17,12 +17,12 @@
 #include "batch/csv_table.h"
 #include "batch/progress.h"
 #include "batch/result_output.h"
-#include "batch/station_load.h"
 #include "files/descriptor.h"
 #include "files/event_layout.h"
 #include "files/failure_report.h"
 #include "files/file_failure.h"
 #include "files/record_count.h"
+#include "files/station_file.h"
 #include "files/station_metadata.h"
 #include "model/para.h"
 
@@ -44,7 +44,7 @@ constexpr double kRecordBytes = 613;
 // A station in flight: read, being fitted, or finished and waiting for its
 // turn to be reported.
 struct StationState {
-  StationData data;
+  files::StationData data;
   std::vector<model::FitSummary> fits;
   std::vector<model::ShapeFit> shapes;  // when the run makes shape fits
   std::atomic<int> chunks_left{0};
@@ -260,7 +260,7 @@ class Scheduler {
     try {
       if (!job.conflict.empty()) throw StationFailure(job.conflict);
       check_result_target(job.result_path, options_.overwrite);
-      state.data = load_station(job.event_path);
+      state.data = files::load_station(job.event_path);
     } catch (const files::FileFailure& failure) {
       read_failed(index, files::failure_report(failure).one_line());
       return;

@@ -156,7 +156,7 @@ ResultOutcome WrittenResult::place() {
   return ResultOutcome::Written;
 }
 
-WrittenResult write_result_records(const std::string& result_path, const StationData& data,
+WrittenResult write_result_records(const std::string& result_path, const files::StationData& data,
                                    const std::vector<model::FitSummary>& fits, bool overwrite,
                                    TemporaryFiles& temporaries) {
   WrittenResult written(result_path, overwrite, temporaries);
@@ -170,7 +170,7 @@ WrittenResult write_result_records(const std::string& result_path, const Station
   return written;
 }
 
-ResultOutcome write_result_file(const std::string& result_path, const StationData& data,
+ResultOutcome write_result_file(const std::string& result_path, const files::StationData& data,
                                 const std::vector<model::FitSummary>& fits, bool overwrite,
                                 TemporaryFiles& temporaries) {
   return write_result_records(result_path, data, fits, overwrite, temporaries).place();

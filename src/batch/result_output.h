@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "batch/station_load.h"
 #include "batch/temporary_files.h"
 #include "files/file_failure.h"
 #include "files/result_file.h"
+#include "files/station_file.h"
 #include "model/para.h"
 
 namespace stormfit::batch {
@@ -63,12 +63,12 @@ class WrittenResult {
 // Writes the station's result file, the same records the interactive
 // program writes, under a temporary name beside it, all at once. Throws
 // FileFailure; on failure the temporary file is removed.
-WrittenResult write_result_records(const std::string& result_path, const StationData& data,
+WrittenResult write_result_records(const std::string& result_path, const files::StationData& data,
                                    const std::vector<model::FitSummary>& fits, bool overwrite,
                                    TemporaryFiles& temporaries);
 
 // write_result_records, then place().
-ResultOutcome write_result_file(const std::string& result_path, const StationData& data,
+ResultOutcome write_result_file(const std::string& result_path, const files::StationData& data,
                                 const std::vector<model::FitSummary>& fits, bool overwrite,
                                 TemporaryFiles& temporaries);
 

@@ -9,6 +9,9 @@
 namespace stormfit::batch {
 
 namespace fs = std::filesystem;
+using files::kEventSuffix;
+using files::kResultSuffix;
+using files::station_code;
 
 namespace {
 
@@ -27,14 +30,6 @@ std::uintmax_t size_of(const std::string& path) {
 }
 
 }  // namespace
-
-bool station_code(std::string_view file_name, std::string& code) {
-  if (file_name.size() < kEventSuffix.size() ||
-      file_name.substr(file_name.size() - kEventSuffix.size()) != kEventSuffix)
-    return false;
-  code = std::string(file_name.substr(0, file_name.size() - kEventSuffix.size()));
-  return true;
-}
 
 std::string result_path_for(const std::string& event_path, const std::string& code,
                             const std::string& out_dir) {

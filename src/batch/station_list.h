@@ -7,11 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace stormfit::batch {
+#include "files/station_file.h"
 
-// Event files are named <code>F_2.TXT, result files <code>F_3.TXT.
-inline constexpr std::string_view kEventSuffix = "F_2.TXT";
-inline constexpr std::string_view kResultSuffix = "F_3.TXT";
+namespace stormfit::batch {
 
 // One station to fit: where its event file is and where its result goes.
 struct StationJob {
@@ -23,10 +21,6 @@ struct StationJob {
   // station's too); the station then fails with this message unread.
   std::string conflict;
 };
-
-// The station code of an event file name ("A201F_2.TXT" gives "A201"), or
-// false when the name does not end with "F_2.TXT".
-bool station_code(std::string_view file_name, std::string& code);
 
 // The result path of an event file: <code>F_3.TXT in `out_dir`, or beside
 // the event file when `out_dir` is empty.

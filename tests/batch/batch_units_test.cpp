@@ -129,7 +129,7 @@ TEST(StationNames, CodeAndResultPath) {
   for (const Case& c : cases) {
     const std::string name = std::string(c.event_path).substr(std::string(c.event_path).rfind('/') + 1);
     std::string code;
-    ASSERT_EQ(station_code(name, code), c.is_event_file) << c.event_path;
+    ASSERT_EQ(files::station_code(name, code), c.is_event_file) << c.event_path;
     if (!c.is_event_file) continue;
     EXPECT_EQ(code, c.code) << c.event_path;
     EXPECT_EQ(result_path_for(c.event_path, code, c.out_dir), c.result_path) << c.event_path;

@@ -1,4 +1,4 @@
-#include "batch/station_load.h"
+#include "files/station_file.h"
 
 #include <cerrno>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include "files/file_failure.h"
 #include "files/record_count.h"
 
-namespace stormfit::batch {
+namespace stormfit::files {
 
 namespace {
 
@@ -33,26 +33,33 @@ std::string special_file_kind(const std::string& path) {
 
 }  // namespace
 
+bool station_code(std::string_view file_name, std::string& code) {
+  if (file_name.size() < kEventSuffix.size() ||
+      file_name.substr(file_name.size() - kEventSuffix.size()) != kEventSuffix)
+    return false;
+  code = std::string(file_name.substr(0, file_name.size() - kEventSuffix.size()));
+  return true;
+}
+
 StationData load_station(const std::string& event_path) {
-  // A FIFO or a device would block the worker or never end; only regular
+  // A FIFO or a device would block the reader or never end; only regular
   // files are read.
   if (const std::string kind = special_file_kind(event_path); !kind.empty()) {
-    throw files::FileFailure(files::kOpenFailed, files::Operation::Open, event_path,
-                             "cannot open the event file: " + kind);
+    throw FileFailure(kOpenFailed, Operation::Open, event_path, "cannot open the event file: " + kind);
   }
-  files::EventFile event_file;
+  EventFile event_file;
   errno = 0;
   if (!event_file.open(event_path)) {
     const int error = errno;
-    throw files::FileFailure(files::kOpenFailed, files::Operation::Open, event_path,
-                             "cannot open the event file: " + open_failure_reason(event_path, error));
+    throw FileFailure(kOpenFailed, Operation::Open, event_path,
+                      "cannot open the event file: " + open_failure_reason(event_path, error));
   }
 
   StationData data;
   data.station_number = event_file.station_read();
   event_file.rewind();
 
-  const files::RecordCount counted = files::count_records(event_file);
+  const RecordCount counted = count_records(event_file);
   const int event_count = counted.count;
   data.records_left = counted.records_left;
   data.layout_warning = event_file.layout_warning();
@@ -64,4 +71,4 @@ StationData load_station(const std::string& event_path) {
   return data;
 }
 
-}  // namespace stormfit::batch
+}  // namespace stormfit::files
