@@ -1,15 +1,14 @@
-// The compiled part of the Python package: the core's fit, event-file reader,
-// result-file writer and model curve, on NumPy arrays. Fits run on a pool of
-// threads without the interpreter lock; the Python layer builds the data
-// frames and checks its arguments.
+// The compiled part of the Python package: the core's fits (the volume fit
+// and the shape fit), event-file reader, result-file writer and model
+// curve, on NumPy arrays. Fits run on a pool of threads without the
+// interpreter lock; the Python layer builds the data frames and checks its
+// arguments.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
-#include <limits>
-#include <optional>
 #include <atomic>
 #include <cerrno>
 #include <cfenv>
@@ -17,6 +16,8 @@
 #include <cstring>
 #include <exception>
 #include <fenv.h>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -30,6 +31,7 @@
 #include "files/station_file.h"
 #include "model/curve.h"
 #include "model/para.h"
+#include "model/shape_fit.h"
 
 namespace py = pybind11;
 using namespace stormfit;
@@ -110,14 +112,15 @@ unsigned worker_count(py::object threads, size_t events) {
   return unsigned(std::max<size_t>(1, std::min<size_t>(wanted, chunks)));
 }
 
-// Fits every event on `workers` threads. Each fit stands alone and lands in
-// its own place, so the results do not depend on the number of threads or
-// on the order of the work. Traps are off in the workers; a raised flag is
-// tested after each fit. Events after the first one that raised are not
-// fitted, and an event before it is always fitted, so the event reported is
-// the first one whatever the timing.
+// Fits every event on `workers` threads: the volume fit, then, in `shapes`
+// when it is not empty, the shape fit from it. Each fit stands alone and
+// lands in its own place, so the results do not depend on the number of
+// threads or on the order of the work. Traps are off in the workers; a
+// raised flag is tested after each volume fit. Events after the first one
+// that raised are not fitted, and an event before it is always fitted, so
+// the event reported is the first one whatever the timing.
 std::vector<model::FitSummary> fit_all(const std::vector<EventSeries>& amounts, unsigned workers,
-                                       long& first_fault) {
+                                       std::vector<model::ShapeFit>& shapes, long& first_fault) {
   std::vector<model::FitSummary> fits(amounts.size());
   std::atomic<size_t> next_chunk{0};
   std::atomic<long> fault{LONG_MAX};
@@ -139,6 +142,7 @@ std::vector<model::FitSummary> fit_all(const std::vector<EventSeries>& amounts, 
           }
           break;
         }
+        if (!shapes.empty()) shapes[k] = model::fit_shape(amounts[k], &fits[k].params);
       }
     }
   };
@@ -155,10 +159,49 @@ py::array_t<T> column(size_t n) {
   return py::array_t<T>(py::ssize_t(n));
 }
 
+// The shape fit's columns, named as the table's: NaN where the table is
+// empty (no parameters), iterations -1 where it is empty (nothing fitted).
+void add_shape_columns(py::dict& columns, const std::vector<model::ShapeFit>& shapes) {
+  const size_t n = shapes.size();
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  auto centre = column<float>(n), dispersion = column<float>(n), duration = column<float>(n),
+       peak = column<float>(n);
+  auto rmse = column<double>(n), nse = column<double>(n), rain_in_pulse = column<double>(n);
+  auto iterations = column<int>(n);
+  py::list termination;
+  for (size_t k = 0; k < n; ++k) {
+    const model::ShapeFit& s = shapes[k];
+    const py::ssize_t i = py::ssize_t(k);
+    const bool fitted = s.fitted();
+    // result: centre, dispersion, duration, peak in the event file's units.
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    centre.mutable_at(i) = fitted ? s.result[0] : none;
+    dispersion.mutable_at(i) = fitted ? s.result[1] : none;
+    duration.mutable_at(i) = fitted ? s.result[2] : none;
+    peak.mutable_at(i) = fitted ? s.result[3] : none;
+    const model::Diagnostics& d = s.diagnostics;
+    rmse.mutable_at(i) = fitted ? d.rmse : kNone;
+    nse.mutable_at(i) = fitted && d.nse ? *d.nse : kNone;
+    rain_in_pulse.mutable_at(i) = fitted && d.rain_in_pulse_percent ? *d.rain_in_pulse_percent : kNone;
+    iterations.mutable_at(i) = s.termination == model::ShapeTermination::NotFitted ? -1 : s.iterations;
+    termination.append(py::str(model::termination_name(s.termination)));
+  }
+  columns["shape_centre"] = centre;
+  columns["shape_dispersion"] = dispersion;
+  columns["shape_duration"] = duration;
+  columns["shape_peak"] = peak;
+  columns["shape_rmse"] = rmse;
+  columns["shape_nse"] = nse;
+  columns["shape_rain_in_pulse_percent"] = rain_in_pulse;
+  columns["shape_iterations"] = iterations;
+  columns["shape_termination"] = termination;
+}
+
 // The fit of an (n, 96) float32 array, C order, already checked by the
-// Python layer: a dict of columns, one value per event.
+// Python layer: a dict of columns, one value per event; with `shape`, the
+// shape fit's columns too.
 py::dict fit(py::array_t<float, py::array::c_style | py::array::forcecast> amounts, py::object threads,
-             const std::string& source) {
+             const std::string& source, bool shape) {
   if (amounts.ndim() != 2 || amounts.shape(1) != kIntervals)
     throw py::value_error("amounts must have the shape (n, 96)");
   const size_t n = size_t(amounts.shape(0));
@@ -168,10 +211,11 @@ py::dict fit(py::array_t<float, py::array::c_style | py::array::forcecast> amoun
   const unsigned workers = worker_count(threads, n);
 
   std::vector<model::FitSummary> fits;
+  std::vector<model::ShapeFit> shapes(shape ? n : 0);
   long first_fault = LONG_MAX;
   {
     py::gil_scoped_release released;
-    fits = fit_all(events, workers, first_fault);
+    fits = fit_all(events, workers, shapes, first_fault);
   }
   if (first_fault != LONG_MAX) throw FitFault{first_fault + 1, fits[size_t(first_fault)].raised, source};
 
@@ -232,7 +276,6 @@ py::dict fit(py::array_t<float, py::array::c_style | py::array::forcecast> amoun
   columns["line_search_given_up"] = line_given_up;
   columns["not_fitted"] = not_fitted;
   columns["model_total"] = model_total;
-  columns["termination"] = termination;
   columns["total_error_percent"] = total_error;
   columns["rmse"] = rmse;
   columns["nse"] = nse;
@@ -241,6 +284,9 @@ py::dict fit(py::array_t<float, py::array::c_style | py::array::forcecast> amoun
   columns["rain_at_day_start"] = rain_at_day_start;
   columns["rain_at_day_end"] = rain_at_day_end;
   columns["poor_shape"] = poor_shape;
+  if (shape) add_shape_columns(columns, shapes);
+  // The columns so far are the table's, in its order; this one is not in it.
+  columns["termination"] = termination;
   return columns;
 }
 
@@ -321,7 +367,8 @@ PYBIND11_MODULE(_core, m) {
   m.doc() = "The stormfit core: fits, event and result files (use the stormfit package).";
   py::register_exception_translator(translate);
   m.attr("intervals") = kIntervals;
-  m.def("fit", &fit, py::arg("amounts"), py::arg("threads"), py::arg("source") = "");
+  m.def("fit", &fit, py::arg("amounts"), py::arg("threads"), py::arg("source") = "",
+        py::arg("shape") = false);
   m.def("read_events", &read_events, py::arg("path"));
   m.def("write_results", &write_results, py::arg("path"), py::arg("station_number"),
         py::arg("event_numbers"), py::arg("values"));

@@ -32,7 +32,7 @@ INTERVALS = _core.intervals
 AMOUNT_COLUMNS = [f"amount_{k}" for k in range(1, INTERVALS + 1)]
 #: Columns of the tables that come from the event file rather than the fit.
 STATION_COLUMNS = ["station_code", "station_number", "event_number", "text_field"]
-_FITS = ("volume",)
+_FITS = ("volume", "shape", "both")
 
 
 def _amount_array(amounts):
@@ -68,17 +68,26 @@ def fit(amounts, *, fit="volume", threads=None):
 
     ``amounts``: an array of shape (n, 96) or (96,) in the event file's
     units, or the data frame of read_events (its station columns are kept).
-    ``fit``: "volume", the fit of the result files (the only one so far).
+    ``fit``: "volume", the fit of the result files; "shape" or "both": also
+    the least-squares shape fit from it, as stormfit-batch --fit shape or
+    --fit both (the two tables are the same; they differ in the report).
     ``threads``: worker threads, None for every core; the results are the
     same for any number.
 
-    The columns are those of stormfit-batch's table (event_number, centre,
-    dispersion, duration, peak, observed_total, volume_error_percent, passes,
-    evaluations and the flags pass_limit, brent_pass_limit,
-    line_search_given_up, not_fitted), then model_total and termination,
-    then the diagnostics of the table (total_error_percent, rmse, nse,
+    The columns are those of stormfit-batch's table, in its order
+    (event_number, centre, dispersion, duration, peak, observed_total,
+    volume_error_percent, passes, evaluations, the flags pass_limit,
+    brent_pass_limit, line_search_given_up, not_fitted, then the
+    diagnostics model_total, total_error_percent, rmse, nse,
     rain_in_pulse_percent: NaN where the table is empty; at_bound,
-    rain_at_day_start, rain_at_day_end, poor_shape).
+    rain_at_day_start, rain_at_day_end, poor_shape). With the shape fit,
+    its columns follow: shape_centre, shape_dispersion, shape_duration,
+    shape_peak, shape_rmse, shape_nse, shape_rain_in_pulse_percent (NaN
+    where it found no parameters), shape_iterations (missing, pd.NA, where
+    there was nothing to fit) and shape_termination ("converged",
+    "iteration_limit", "failed" or "not_fitted"). The last column,
+    termination, says how the volume fit ended ("converged", "pass_limit",
+    "brent_pass_limit", "line_search_given_up" or "not_fitted").
     Raises ValueError for amounts that cannot be fitted and FitError when
     the arithmetic of an event's fit fails.
     """
@@ -92,7 +101,10 @@ def _fit(amounts, *, fit, threads, source):
                                 or threads < 1):
         raise ValueError(f"threads must be a whole number of at least 1 or None, not {threads!r}")
     array = _amount_array(amounts)
-    columns = _core.fit(array, None if threads is None else int(threads), source)
+    columns = _core.fit(array, None if threads is None else int(threads), source, fit != "volume")
+    if "shape_iterations" in columns:
+        iterations = columns["shape_iterations"]
+        columns["shape_iterations"] = pd.arrays.IntegerArray(iterations, iterations < 0)
     table = pd.DataFrame(columns)
     front = {}
     if isinstance(amounts, pd.DataFrame):

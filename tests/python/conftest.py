@@ -8,6 +8,7 @@ import subprocess
 import sys
 
 import numpy as np
+import pandas as pd
 import pytest
 
 sys.path.insert(0, str(pathlib.Path(__file__).parents[1] / "support"))
@@ -32,7 +33,10 @@ def run_batch(*args, cwd):
 
 def csv_field(value):
     """One value as stormfit-batch's table writes it: reals with nine
-    significant digits, flags as 0 and 1, text quoted when it must be."""
+    significant digits, flags as 0 and 1, text quoted when it must be, a
+    missing value empty."""
+    if value is pd.NA:
+        return ""
     if isinstance(value, (bool, np.bool_)):
         return "1" if value else "0"
     if isinstance(value, np.floating):

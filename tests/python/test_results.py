@@ -29,7 +29,8 @@ def test_an_existing_result_file_is_replaced_whole(tmp_path):
     assert written.read_bytes() == EXAMPLE_RESULT.read_bytes()
 
 
-def test_table_equals_the_batch_table_row_for_row(tmp_path):
+@pytest.mark.parametrize("fit", ["volume", "shape", "both"])
+def test_table_equals_the_batch_table_row_for_row(fit, tmp_path):
     stations = tmp_path / "stations"
     stations.mkdir()
     for event_file in REFERENCE_STATIONS + [EXAMPLE_STATION]:
@@ -40,7 +41,7 @@ def test_table_equals_the_batch_table_row_for_row(tmp_path):
         event_record(17, STORM_A, text="  padded  ") + CRLF +
         event_record(17, text="dry day") + CRLF)
     (tmp_path / "out").mkdir()
-    done = run_batch("--jobs", 4, "--out", tmp_path / "out", "--csv", "table.csv", stations,
+    done = run_batch("--jobs", 4, "--fit", fit, "--out", tmp_path / "out", "--csv", "table.csv", stations,
                      cwd=tmp_path)
     assert done.returncode == 0, done.stderr
     header, *rows = (tmp_path / "table.csv").read_bytes().splitlines(keepends=True)
@@ -50,7 +51,8 @@ def test_table_equals_the_batch_table_row_for_row(tmp_path):
         expected.setdefault(row.split(b",", 1)[0].decode(), []).append(row)
     assert sorted(expected) == sorted(p.name[:-7] for p in stations.iterdir())
     for event_file in sorted(stations.iterdir()):
-        table = stormfit.fit_station(event_file, threads=3)
+        table = stormfit.fit_station(event_file, fit=fit, threads=3)
+        assert list(table.columns[:len(columns) - 1]) == [c for c in columns if c != "units"]
         if "units" not in table.columns:
             # The table's units come from a station's metadata file, which
             # the package does not read yet; these stations have none, so
@@ -81,11 +83,16 @@ def test_fit_of_arrays_is_the_fit_of_the_file():
 
 def test_any_number_of_threads_gives_the_same_table():
     amounts = stormfit.read_events(REFERENCE_STATIONS[4])[stormfit.AMOUNT_COLUMNS].to_numpy()
-    amounts = np.concatenate([amounts, amounts[::-1]])
-    tables = {threads: stormfit.fit(amounts, threads=threads) for threads in (1, 8, None)}
+    amounts = np.concatenate([amounts, np.zeros((1, 96)), amounts[::-1]])
+    tables = {threads: stormfit.fit(amounts, fit="both", threads=threads) for threads in (1, 8, None)}
     for threads in (8, None):
         pd.testing.assert_frame_equal(tables[threads], tables[1], check_exact=True)
-    assert tables[1]["not_fitted"].any() or tables[1]["termination"].eq("converged").any()
+    assert tables[1]["not_fitted"].any() and tables[1]["termination"].eq("converged").any()
+    assert tables[1]["shape_termination"].eq("not_fitted").any()
+    assert tables[1]["shape_termination"].eq("converged").any()
+    # The volume fit's columns are those of the volume fit alone.
+    volume = stormfit.fit(amounts, threads=8)
+    pd.testing.assert_frame_equal(tables[1][volume.columns], volume, check_exact=True)
 
 
 def test_read_events():
