@@ -292,7 +292,8 @@ py::dict fit(py::array_t<float, py::array::c_style | py::array::forcecast> amoun
 
 // A station's event file as the tools read it: the station number, the
 // events' text fields (without leading and trailing blanks) and amounts,
-// and the warning for records past the limit (empty when none).
+// and the tools' warnings about it (records past the limit, a file not in
+// fixed columns), in the order the tools give them.
 py::dict read_events(const std::string& path) {
   files::StationData data;
   {
@@ -314,7 +315,10 @@ py::dict read_events(const std::string& path) {
   result["station_number"] = data.station_number;
   result["text_field"] = text_fields;
   result["amounts"] = amounts;
-  result["warning"] = data.records_left ? files::records_left_warning(path) : std::string();
+  py::list warnings;
+  if (data.records_left) warnings.append(files::records_left_warning(path));
+  if (!data.layout_warning.empty()) warnings.append(data.layout_warning);
+  result["warnings"] = warnings;
   return result;
 }
 

@@ -16,6 +16,7 @@ same bits as in the tools' result files and tables.
 """
 
 import os
+import warnings
 
 import numpy as np
 import pandas as pd
@@ -125,14 +126,18 @@ def read_events(path):
     Returns a data frame with station_code (the name before "F_2.TXT"),
     station_number, event_number, text_field (without surrounding blanks)
     and the 96 amount columns AMOUNT_COLUMNS (float32). Raises FileError
-    with the tools' report for a file that cannot be read. Records past the
-    limit are ignored with a warning (``UserWarning``).
+    with the tools' report for a file that cannot be read. The tools'
+    warnings are given as ``UserWarning`` with the same text: records past
+    the limit are ignored; a file not in fixed columns is read as the
+    layout says.
     """
-    path = os.fspath(path)
+    return _read_events(os.fspath(path), stacklevel=3)
+
+
+def _read_events(path, stacklevel):
     data = _core.read_events(path)
-    if data["warning"]:
-        import warnings
-        warnings.warn(data["warning"], stacklevel=2)
+    for warning in data["warnings"]:
+        warnings.warn(warning, stacklevel=stacklevel)
     amounts = data["amounts"]
     n = amounts.shape[0]
     frame = pd.DataFrame({
@@ -150,7 +155,7 @@ def fit_station(path, *, fit="volume", threads=None):
     the station (see fit). A failing fit raises FitError naming the event
     and its record."""
     path = os.fspath(path)
-    events = read_events(path)
+    events = _read_events(path, stacklevel=3)
     if len(events) == 0:
         raise ValueError(f"{path} holds no event")
     return _fit(events, fit=fit, threads=threads, source=path)

@@ -47,6 +47,24 @@ def test_failures_carry_the_batch_reports(tmp_path):
     assert "record 2" in error.reason and error.heading.startswith("run-time error F6103")
 
 
+def test_warnings_are_the_batch_warnings(tmp_path):
+    good = event_record(12, STORM_A)
+    (tmp_path / "W001F_2.TXT").write_bytes(good + CRLF + good.replace(b"    0", b"\t0") + CRLF)
+    # Past the limit of records, and record 3650 not in fixed columns.
+    (tmp_path / "W002F_2.TXT").write_bytes((good + CRLF) * 3649 + b"1,2,3,4" + CRLF + good + CRLF)
+    done = run_batch("W001F_2.TXT", "W002F_2.TXT", cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    batch_warnings = re.findall(rb"stormfit-batch: (warning: .*)\n", done.stderr)
+    assert len(batch_warnings) == 3
+    ours = []
+    for code in ("W001", "W002"):
+        with pytest.warns(UserWarning) as caught:
+            table = stormfit.fit_station(tmp_path / f"{code}F_2.TXT")
+        assert len(table) == {"W001": 2, "W002": 3650}[code]
+        ours += [str(w.message).replace(str(tmp_path) + "/", "").encode() for w in caught]
+    assert ours == batch_warnings
+
+
 def test_overflow_in_a_fit_names_the_first_event_for_any_thread_count():
     amounts = np.zeros((400, 96), dtype=np.float32)
     amounts[:, 40] = 1.5
