@@ -2,7 +2,7 @@
 """Events per second from Python against stormfit-batch, in one run.
 
     /usr/bin/python3 bench/python_speed.py [--build DIR] [--events DIR]
-        [--count N] [--threads T] [--repeat R]
+        [--count N] [--threads T] [--repeat R] [--fit volume|shape|both]
 
 N events (default 100,000) are the events of the given folder's event
 files <code>F_2.TXT (default: the reference stations of tests/data and
@@ -13,8 +13,11 @@ the example station) repeated in order, written as stations of at most
   Python, one station after another, each fit on T threads;
 - batch: stormfit-batch --jobs T --out DIR on the folder (reading, fitting,
   writing every result file), the whole process.
-It prints min, median and max events per second of each and the ratios of
-the medians; the result files of the two ways are compared byte for byte.
+It prints min, median and max events per second of each, and min, median
+and max of each repeat's ratio to batch (with the ratio of the medians);
+the result files of the two ways are compared byte for byte.
+With --fit shape or both, every way also makes the shape fit of every
+event (stormfit.fit(..., fit=F), stormfit-batch --fit F).
 """
 
 import argparse
@@ -38,6 +41,7 @@ def main():
     parser.add_argument("--count", type=int, default=100_000)
     parser.add_argument("--threads", type=int, default=os.cpu_count())
     parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--fit", choices=("volume", "shape", "both"), default="volume")
     args = parser.parse_args()
     build = pathlib.Path(args.build).resolve()
     sys.path.insert(0, str(build / "python"))
@@ -65,7 +69,7 @@ def main():
         rates = {"fit": [], "station": [], "batch": []}
         for _ in range(args.repeat):
             start = time.perf_counter()
-            stormfit.fit(amounts, threads=args.threads)
+            stormfit.fit(amounts, fit=args.fit, threads=args.threads)
             rates["fit"].append(args.count / (time.perf_counter() - start))
 
             ours = work / "python"
@@ -73,7 +77,7 @@ def main():
             ours.mkdir()
             start = time.perf_counter()
             for f in files:
-                table = stormfit.fit_station(f, threads=args.threads)
+                table = stormfit.fit_station(f, fit=args.fit, threads=args.threads)
                 stormfit.write_results(ours / f.name.replace("F_2", "F_3"), table["station_number"].iloc[0], table)
             rates["station"].append(args.count / (time.perf_counter() - start))
 
@@ -81,21 +85,27 @@ def main():
             shutil.rmtree(theirs, ignore_errors=True)
             theirs.mkdir()
             start = time.perf_counter()
-            subprocess.run([str(build / "stormfit-batch"), "--quiet", "--jobs", str(args.threads),
-                            "--out", str(theirs), str(stations)], check=True, stdin=subprocess.DEVNULL)
+            subprocess.run([str(build / "stormfit-batch"), "--quiet", "--fit", args.fit,
+                            "--jobs", str(args.threads), "--out", str(theirs), str(stations)],
+                           check=True, stdin=subprocess.DEVNULL)
             rates["batch"].append(args.count / (time.perf_counter() - start))
 
             for f in ours.iterdir():
                 if f.read_bytes() != (theirs / f.name).read_bytes():
                     sys.exit(f"python_speed: {f.name} differs between Python and stormfit-batch")
 
-    print(f"{args.count} events in {len(files)} stations, {args.threads} threads, {args.repeat} repeats "
+    print(f"{args.count} events in {len(files)} stations, {args.fit} fit, {args.threads} threads, "
+          f"{args.repeat} repeats "
           f"(events per second: min / median / max)")
     for name, values in rates.items():
         print(f"  {name:8s} {min(values):10.0f} {statistics.median(values):10.0f} {max(values):10.0f}")
-    batch = statistics.median(rates["batch"])
-    print(f"  fit / batch     {statistics.median(rates['fit']) / batch:.3f}")
-    print(f"  station / batch {statistics.median(rates['station']) / batch:.3f}")
+    # Each repeat's ratio, its two runs back to back: steadier than the
+    # ratio of medians on a machine that others share.
+    for name in ("fit", "station"):
+        ratios = [ours / theirs for ours, theirs in zip(rates[name], rates["batch"])]
+        print(f"  {name + ' / batch':15s} {min(ratios):.3f} / {statistics.median(ratios):.3f} / "
+              f"{max(ratios):.3f} (each repeat's; ratio of medians "
+              f"{statistics.median(rates[name]) / statistics.median(rates['batch']):.3f})")
     print("  result files identical")
 
 
