@@ -4,9 +4,11 @@ the same bounds, the model in NumPy, the same starts as the shape fit) on the sa
 second on one core, and the distribution of nse and rain_in_pulse_percent
 for SciPy, the shape fit and the volume fit.
 
-    compare.py [--events N] [--bench PATH] EVENT_FILE...
+    compare.py [--events N] [--starts LIST] [--bench PATH] EVENT_FILE...
 
-N events are taken evenly across all the files' events (0: all of them).
+N events are taken evenly across all the files' events (0: all of them);
+LIST picks the starts as shape_bench does (default 0,1,2: all three), and
+SciPy starts from the same. Run it with OPENBLAS_NUM_THREADS=1 for one core.
 Needs NumPy and SciPy (Debian: python3-numpy, python3-scipy).
 """
 
@@ -80,6 +82,7 @@ def summary(values):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--events", type=int, default=600)
+    parser.add_argument("--starts", default="0,1,2")
     parser.add_argument("--bench", default=str(HERE.parent.parent / "build" / "bench" / "shape_bench"))
     parser.add_argument("files", nargs="+")
     args = parser.parse_args()
@@ -91,7 +94,8 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         events_file = pathlib.Path(work, "SAMPF_2.TXT")
         events_file.write_bytes(b"".join(line + b"\r\n" for line in lines))
-        done = subprocess.run([args.bench, str(events_file)], capture_output=True, check=True)
+        done = subprocess.run([args.bench, "--starts", args.starts, str(events_file)], capture_output=True,
+                              check=True)
     rows = list(csv.DictReader(io.StringIO(done.stdout.decode())))
     ours_rate = float(done.stderr.decode().split(": ")[-1].split()[0])
     print(done.stderr.decode().strip())

@@ -127,6 +127,10 @@ std::vector<ModelParams> shape_starts(const EventSeries& amounts, const ModelPar
 }
 
 ShapeFit fit_shape(const EventSeries& amounts, const ModelParams* volume) {
+  return fit_shape_from(amounts, shape_starts(amounts, volume));
+}
+
+ShapeFit fit_shape_from(const EventSeries& amounts, const std::vector<ModelParams>& starts) {
   files::detail::TrapsMasked masked;
   ShapeFit fit;
   EventSeries series;
@@ -134,7 +138,6 @@ ShapeFit fit_shape(const EventSeries& amounts, const ModelParams* volume) {
   for (int k = 0; k < kIntervals; ++k) series[k] = float(double(amounts[k]) * 100.0);
   if (!(observed_volume(series) > 0.0f)) return fit;
 
-  const std::vector<ModelParams> starts = shape_starts(amounts, volume);
   Solved solved;
   for (const ModelParams& start : starts) {
     const Solved next = solve(series, start);

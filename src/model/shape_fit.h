@@ -51,4 +51,8 @@ std::vector<ModelParams> shape_starts(const EventSeries& amounts, const ModelPar
 // run. Floating-point flags raised inside are not seen afterwards.
 ShapeFit fit_shape(const EventSeries& amounts, const ModelParams* volume = nullptr);
 
+// The same from the given starts (scaled, within the bounds), for measuring
+// what each start brings.
+ShapeFit fit_shape_from(const EventSeries& amounts, const std::vector<ModelParams>& starts);
+
 }  // namespace stormfit::model
