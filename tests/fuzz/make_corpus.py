@@ -5,6 +5,7 @@ records for the writer, and rain records made from event records and the importe
 test samples of the published layouts for the importer's readers. Deterministic; run it again after a fixture changes."""
 
 import base64
+import datetime
 import gzip
 import io
 import pathlib
@@ -89,15 +90,28 @@ def rain_record(record, kind, delimiter=","):
     return ("\n".join(lines) + "\n").encode("ascii")
 
 
-def import_header(kind, delimiter):
-    """The importer target's 16 option bytes and 4 station bytes."""
-    choice = bytearray(16)
+def import_header(kind, delimiter, **more):
+    """The importer target's 24 option bytes and 4 station bytes; `more`
+    sets further choices by their byte's number (b9=4: ISO stamps)."""
+    choice = bytearray(24)
     choice[0] = {"interval": 0, "breakpoints": 1, "tips": 2}[kind]
     choice[1] = 1 if kind == "tips" else 0  # 15 minutes, or tips of 0.2
     choice[3] = ",;\t|".index(delimiter)
     choice[5] = 1  # one heading row
-    choice[8] = 2  # amounts in column 2
+    # Bytes of 0 give the time in column 1 and the amounts in column 2.
+    for byte, value in more.items():
+        choice[int(byte[1:])] = value
     return bytes(choice) + struct.pack("<I", 4711)
+
+
+def restamped(csv, form):
+    """A rain record with its stamps "YYYY-MM-DD HH:MM:SS" written in another form."""
+    lines = csv.decode("ascii").split("\n")
+    for i, line in enumerate(lines[1:], 1):
+        if line:
+            stamp, rest = line[:19], line[19:]
+            lines[i] = datetime.datetime.strptime(stamp, "%Y-%m-%d %H:%M:%S").strftime(form) + rest
+    return "\n".join(lines).encode("ascii")
 
 
 def write(target, name, data):
@@ -143,6 +157,15 @@ def main():
             label = "%s-%s" % (kind, "comma" if delimiter == "," else "semicolon")
             write("import_record", label, import_header(kind, delimiter) + csv)
             write("csv_reader", label, bytes([",;\t|".index(delimiter)]) + csv[:2000])
+    # Stamps in other forms: ISO 8601 in a named zone with days from 09:30
+    # within a period; their own offsets with days at a fixed offset; a
+    # 12-hour clock.
+    csv = rain_record(record, "interval")
+    write("import_record", "interval-iso-berlin", import_header("interval", ",", b9=4, b17=1, b19=2, b21=1, b22=3) + csv)
+    write("import_record", "interval-own-offset",
+          import_header("interval", ",", b9=3, b18=1, b12=1) + restamped(csv, "%Y-%m-%dT%H:%M:%S+02:00"))
+    write("import_record", "breakpoints-twelve-hour",
+          import_header("breakpoints", ",", b9=6) + restamped(rain_record(record, "breakpoints"), "%m/%d/%Y %I:%M %p"))
     for index, (name, text) in enumerate(public_records()):
         data = text.encode("latin-1")[:6000]
         write("public_record", "%02d-%s" % (index, name), bytes(3) + data)
