@@ -7,8 +7,8 @@ namespace stormfit::import {
 
 namespace {
 
-// Spans whose inner whole days number at least this many keep them as one
-// run of identical days.
+// Days of a span that no other row has touched, at least this many in a
+// row, are kept as one run of identical days.
 constexpr long long kFewestUniformDays = 3;
 
 }  // namespace
@@ -129,24 +129,54 @@ void QuarterHours::add(long long start, long long end, double amount) {
   const double length = static_cast<double>(end - start);
   spread_.insert(floor_div(start, kSecondsPerDay), floor_div(end - 1, kSecondsPerDay));
   // The whole days strictly inside the span all get the same amount in each
-  // quarter-hour; many of them that no other row has touched become a run.
+  // quarter-hour: added to the days held on their own and to the runs there
+  // already, the gaps between them of a few days or more becoming runs.
   const long long first_whole = floor_div(start + kSecondsPerDay - 1, kSecondsPerDay);
   const long long last_whole = floor_div(end, kSecondsPerDay) - 1;
-  const bool untouched = [&] {
-    if (last_whole - first_whole + 1 < kFewestUniformDays) return false;
-    const auto explicit_day = days_.lower_bound(first_whole);
-    if (explicit_day != days_.end() && explicit_day->first <= last_whole) return false;
-    auto run = uniform_.upper_bound(last_whole);
-    return run == uniform_.begin() || std::prev(run)->second.last_day < first_whole;
-  }();
-  if (!untouched) {
+  if (last_whole < first_whole) {
     spread(start, end, amount, length);
     return;
   }
   spread(start, first_whole * kSecondsPerDay, amount, length);
-  uniform_.emplace(first_whole,
-                   UniformDays{last_whole, amount * static_cast<double>(kSecondsPerQuarterHour) / length});
+  add_to_whole_days(first_whole, last_whole, amount * static_cast<double>(kSecondsPerQuarterHour) / length);
   spread((last_whole + 1) * kSecondsPerDay, end, amount, length);
+}
+
+void QuarterHours::split_run_before(long long day_number) {
+  auto run = uniform_.upper_bound(day_number);
+  if (run == uniform_.begin()) return;
+  --run;
+  if (run->first >= day_number || run->second.last_day < day_number) return;
+  const UniformDays after{run->second.last_day, run->second.amount};
+  run->second.last_day = day_number - 1;
+  uniform_.emplace(day_number, after);
+}
+
+void QuarterHours::add_to_whole_days(long long first, long long last, double amount) {
+  // Runs that cross either end are cut there, so each run met lies inside.
+  split_run_before(first);
+  split_run_before(last + 1);
+  for (long long at = first; at <= last;) {
+    const auto own = days_.lower_bound(at);
+    const auto run = uniform_.lower_bound(at);
+    const long long next_own = own != days_.end() && own->first <= last ? own->first : last + 1;
+    const long long next_run = run != uniform_.end() && run->first <= last ? run->first : last + 1;
+    const long long gap_last = std::min(next_own, next_run) - 1;
+    if (gap_last - at + 1 >= kFewestUniformDays) {
+      uniform_.emplace(at, UniformDays{gap_last, amount});
+      at = gap_last + 1;
+    } else if (at <= gap_last) {
+      for (; at <= gap_last; ++at) {
+        for (double& slot_amount : day(at).amounts) slot_amount += amount;
+      }
+    } else if (next_own == at) {
+      for (double& slot_amount : own->second.amounts) slot_amount += amount;
+      ++at;
+    } else {
+      run->second.amount += amount;
+      at = run->second.last_day + 1;
+    }
+  }
 }
 
 void QuarterHours::mark_spread(long long start, long long end) {

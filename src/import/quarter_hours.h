@@ -53,7 +53,8 @@ class QuarterHours {
   // amount * overlap / (end - start), summed in record order. A span that
   // lies within one quarter-hour adds the amount itself. A span of no
   // length is taken as the second that starts at `start`. The cost is
-  // bounded by the span's first and last days, whatever its length.
+  // bounded by the span's first and last days and the days and runs of
+  // identical days already held within it, whatever its length.
   void add(long long start, long long end, double amount);
 
   // Marks every day that [start, end) touches as read and as having a
@@ -85,6 +86,12 @@ class QuarterHours {
   double& slot(long long slot_number);
   // Spreads the part [from, to) of a span of `length` seconds holding `amount`.
   void spread(long long from, long long to, double amount, double length);
+  // Adds `amount` to every quarter-hour of the days first..last, at a cost
+  // bounded by the days and runs held there, not by their number.
+  void add_to_whole_days(long long first, long long last, double amount);
+  // Cuts the run holding `day_number`, if any, into the days before it and
+  // those from it on.
+  void split_run_before(long long day_number);
   void cover(long long start, long long end);
   bool in_uniform_run(long long day) const;
 

@@ -47,6 +47,19 @@ FOUND = [
      "AAAAMTVNMDIzMDA5MDFRUENQSEkyMDEyMDcwMDAxMDA0MDAxNTAwMDAwNSAgMDEwMDAwMDAxMCAgMjQwMDAwMDAwMyAgMjUwMDAwMDAx"
      "OCAgCjE1TTAyMzAwOTAxUVBDUEhJMjAxMjA3MDAwMjAwMzAwMDAzMDAwMDBhIDA1MDAwMDAwMjBBIDI1MDAwMDAwMjAxMjA3MDAwNDAw"
      "MjEyMTUwAQAALDk5OTk5TSAxMjMwMDUwMDAwMDFUIDA3MDAyMDAwMzAgIAo="),
+    # Breakpoints from the year 848, several rows at its first stamp, to
+    # 2021: the span's first day already held rain, so its 428000 days were
+    # spread one by one (a timeout) instead of kept as a run.
+    ("import_record", "found-long-span-over-held-day",
+     "AQAA9QABAAAAAAAALwAAAAAwAAAAAADsRkZGRkahoaGhoaGhoaGhoaGhoKGhoaGhbWU7bW0KMDg0OC0wNi0wMSAwMDowMDowMDswOzAu"
+     "OTgyMDIxLTA2OzAxIDAyODIwMjEtMDYtMDEgMDIxoW1lO21tCjA4NDgtMDYtMDEgMDA6MDA6MDA7MDswLjk4MjAyMS0wNjswMSAwMjgy"
+     "MDIxLTA2LTAxIDAyMS09MDYtMDIgMDChoaGhoaGhoaGhoaGhoaGhoaGhoaGhoaGhoaGhoWChIaFtZTttbQowODQ4LTA2LTAxIDAwOjAw"
+     "OjAwOzsAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAChoaGhoaGhoaGhoaGhoaGhoTEtMDYtMDEgMDI4MjAyMS0wNi0wMSAwMjEtOjAt"
+     "MDYtMDIgMDChoaGhoaGhoaGhoaGhoaGhoaGhoaGhoaGhoaGhoaGhIaFtZTttbQowODQ4LTA2LTAxIDAwOjAwOjAwOzA7MC45oaGhoaGh"
+     "oaGhoaGhoaGhoaGhoaGhoaGhoaGhoaGhoaGhoaGhbWU7bW0KMDg0OC0wNi0wMSAwMDowMDowMDswOzAuOTgyMDKhoaGhoaGhoaGhoaGh"
+     "IaFtZTttbQowODQ4LTA2LTAxIDAwOjAwOjAwOzIuOTQwOzAuOaGhoaGhoaGhoaGhoaGhoaGhoaGhoaGhoaGhoaGhoaGhoaGhMS0wMDow"
+     "MDswCjIwMjEtMDItMDEgMDA6MTU6MDA7MC4xNQoyMDIxLTA2LTAxIDAwOjQ1OjAwOzAwLjA2CjIwMjEtMDYtMDEgMDg6MDA6MDA7MC4w"
+     "MDswLjYgMjM6MzA6MDA7MC4zMwoyMDIyLTA2LTAxIDIzOjQ1OjAwOzAuMjYKMzAyMS0wNi0wMiAwMDowMDowMDswLjUzCg=="),
     # A CDO text order whose other values have decimals, so 9999 is read as
     # inches: a quarter-hour too large for the event file's field.
     ("public_record", "found-cdo-quarter-hour-too-large",

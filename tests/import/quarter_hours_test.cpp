@@ -116,6 +116,39 @@ TEST(QuarterHours, ALongSpanKeepsItsInnerDaysAsOneRun) {
   EXPECT_EQ(rain.covered().count(), 3600000 + 1);
 }
 
+TEST(QuarterHours, ALongSpanOverHeldDaysAndRunsAddsToThem) {
+  // A span of millennia over a day that already holds rain (a row at its
+  // first midnight) and over a run of an earlier span: it adds to that day
+  // and to that run, its untouched days become runs, and every quarter-hour
+  // holds what spreading the span one day at a time would give.
+  QuarterHours rain;
+  const long long start = -400000 * kDay;
+  const long long end = 300000 * kDay + 3 * kQuarter;
+  rain.add(start, start, 0.5);                              // the second at the span's start
+  rain.add(1000 * kDay, 2000 * kDay, 2.0);                  // a run of days 1000..1999
+  rain.add(1500 * kDay + kQuarter, 1500 * kDay + 2 * kQuarter, 0.25);  // a day taken out of it
+  rain.add(start, end, 7.0);
+  const double length = static_cast<double>(end - start);
+  const double each = 7.0 * 900.0 / length;
+  const double earlier = 2.0 * 900.0 / static_cast<double>(1000 * kDay);
+  EXPECT_LE(rain.days().size(), 3u);
+  EXPECT_LE(rain.uniform_days().size(), 6u);
+  EXPECT_EQ(rain.total_at(start), 0.5 + each);
+  EXPECT_EQ(rain.total_at(start + kQuarter), each);
+  EXPECT_EQ(rain.total_at(-1), each);
+  EXPECT_EQ(rain.total_at(1000 * kDay), earlier + each);
+  EXPECT_EQ(rain.total_at(1500 * kDay + kQuarter), earlier + 0.25 + each);
+  EXPECT_EQ(rain.total_at(1500 * kDay), earlier + each);
+  EXPECT_EQ(rain.total_at(1999 * kDay + 95 * kQuarter), earlier + each);
+  EXPECT_EQ(rain.total_at(2000 * kDay), each);
+  EXPECT_EQ(rain.total_at(300000 * kDay + 2 * kQuarter), each);
+  EXPECT_EQ(rain.total_at(end), 0.0);
+  // The runs cover every day of the span but those held on their own.
+  long long in_runs = 0;
+  for (const auto& [first, run] : rain.uniform_days()) in_runs += run.last_day - first + 1;
+  EXPECT_EQ(in_runs + static_cast<long long>(rain.days().size()), 700001);
+}
+
 TEST(DayRanges, RunsMergeAndSplit) {
   DayRanges ranges;
   ranges.insert(10, 12);

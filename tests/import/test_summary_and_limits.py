@@ -214,6 +214,10 @@ class LongSpans(ImportTest):
             ("so much rain over it that every day is rainy, too many for one file",
              ["--breakpoints"], "time,rain\n0001-01-01 00:00:00,0\n9999-12-31 00:00:00,100000000\n", 1,
              "3652058 rainy days, more than the 3650 events"),
+            ("a breakpoint span over the whole calendar from a stamp that already holds rain",
+             ["--breakpoints"], "time,rain\n0001-01-01 00:00:00,0\n0001-01-01 00:00:00,0.5\n"
+                                "9999-12-31 00:00:00,1\n", 0,
+             "days left out        3652057: 0 dry, 3652057 trace only"),
             ("a storm after a long dry breakpoint span is written",
              ["--breakpoints"], "time,rain\n0001-01-01 00:00:00,0\n9999-12-31 00:00:00,0\n"
                                 "9999-12-31 00:15:00,1.5\n", 0, "rainy days written   1 to ./4711F_2.TXT"),
