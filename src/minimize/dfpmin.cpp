@@ -22,13 +22,7 @@ float usable_dot(float dot) {
 }  // namespace
 
 MinimizerSummary dfpmin(float* point, int count, float tolerance, VectorFunction objective,
-                        const MinimizerHooks& hooks, const VectorBatchFunction* all) {
-  const auto gradient_at = [&](const float* at, float* gradient) {
-    if (all != nullptr)
-      dfunc_all(at, gradient, *all);
-    else
-      dfunc(at, gradient, objective);
-  };
+                        const MinimizerHooks& hooks) {
   using D = double;
   // All single precision; sums held in single between additions.
   float gradient[kMaxParams];
@@ -38,7 +32,7 @@ MinimizerSummary dfpmin(float* point, int count, float tolerance, VectorFunction
   float hessian_times_change[kMaxParams];
 
   float previous_value = objective(point);
-  gradient_at(point, gradient);
+  dfunc(point, gradient, objective);
   for (int i = 0; i < count; ++i) {
     for (int j = 0; j < count; ++j) inverse_hessian[i][j] = 0.0f;
     inverse_hessian[i][i] = 1.0f;
@@ -61,7 +55,7 @@ MinimizerSummary dfpmin(float* point, int count, float tolerance, VectorFunction
     previous_value = final_value;
     for (int i = 0; i < count; ++i) gradient_change[i] = gradient[i];
     final_value = objective(point);
-    gradient_at(point, gradient);
+    dfunc(point, gradient, objective);
     // y = g(new) - g(old); then H y, s.y and y.H y.
     for (int i = 0; i < count; ++i) gradient_change[i] = float(D(gradient[i]) - D(gradient_change[i]));
 

@@ -15,9 +15,7 @@ inline constexpr char kDfpminPassLimitMessage[] = "too many iterations in DFPMIN
 // Stops when two successive line minima agree to the fractional `tolerance`.
 // After hooks.limits.passes passes without convergence it pauses through the
 // hooks and returns with the last point. `point` is left at the minimum found.
-// Where `all` is given (four elements), the gradient's trial vectors are
-// evaluated through it, all at once.
 MinimizerSummary dfpmin(float* point, int count, float tolerance, VectorFunction objective,
-                        const MinimizerHooks& hooks, const VectorBatchFunction* all = nullptr);
+                        const MinimizerHooks& hooks);
 
 }  // namespace stormfit::minimize

@@ -21,23 +21,4 @@ void dfunc(const float* point, float* gradient, VectorFunction objective) {
   }
 }
 
-void dfunc_all(const float* point, float* gradient, VectorBatchFunction all) {
-  using D = double;
-  // Trials 2i and 2i + 1: element i moved forwards, then backwards.
-  float trials[2 * kGradientElements][4];
-  float delta_x[kGradientElements];
-  for (int i = 0; i < kGradientElements; ++i) {
-    delta_x[i] = float(D(point[i]) / 100.0);  // stored in single
-    for (int side = 0; side < 2; ++side) {
-      float* trial = trials[2 * i + side];
-      for (int j = 0; j < kGradientElements; ++j) trial[j] = point[j];
-      trial[i] = side == 0 ? float(D(point[i]) + D(delta_x[i])) : float(D(point[i]) - D(delta_x[i]));
-    }
-  }
-  float values[2 * kGradientElements];
-  all(trials, values, 2 * kGradientElements);
-  for (int i = 0; i < kGradientElements; ++i)
-    gradient[i] = float((D(values[2 * i]) - D(values[2 * i + 1])) / (2.0 * D(delta_x[i])));
-}
-
 }  // namespace stormfit::minimize

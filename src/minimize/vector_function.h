@@ -10,11 +10,6 @@ namespace stormfit::minimize {
 // vector, may clamp it in place, and returns one single-precision value.
 using VectorFunction = FunctionRef<float(float*)>;
 
-// The same function at several vectors of four elements at once (each may
-// be clamped in place): values[i] for points[i], exactly what `count` calls
-// of the function in order would give.
-using VectorBatchFunction = FunctionRef<void(float (*points)[4], float* values, int count)>;
-
 // Largest number of parameters the minimizer's storage holds.
 inline constexpr int kMaxParams = 50;
 

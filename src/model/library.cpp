@@ -1,10 +1,8 @@
 #include "model/library.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <fenv.h>
 
 #include "model/mdlclc.h"
 #include "model/param_bounds.h"
@@ -27,7 +25,9 @@ float Objective::operator()(float* params) {
   params[3] = p4;
   const std::uint32_t bits[4] = {std::bit_cast<std::uint32_t>(p1), std::bit_cast<std::uint32_t>(p2),
                                  std::bit_cast<std::uint32_t>(p3), std::bit_cast<std::uint32_t>(p4)};
-  Remembered& slot = slot_of(bits);
+  const std::uint32_t hash = (bits[0] * 0x9e3779b1u) ^ (bits[1] * 0x85ebca77u) ^
+                             (bits[2] * 0xc2b2ae3du) ^ (bits[3] * 0x27d4eb2fu);
+  Remembered& slot = remembered_[hash >> (32 - kSlotBits)];
   if (slot.used && slot.bits[0] == bits[0] && slot.bits[1] == bits[1] && slot.bits[2] == bits[2] &&
       slot.bits[3] == bits[3])
     return slot.value;
@@ -38,47 +38,6 @@ float Objective::operator()(float* params) {
   slot.value = result;
   slot.used = true;
   return result;
-}
-
-void Objective::evaluate_all(float (*points)[4], float* values, int count) {
-  if (fegetexcept() != 0) {
-    for (int i = 0; i < count; ++i) values[i] = (*this)(points[i]);
-    return;
-  }
-  for (int start = 0; start < count; start += kMostTogether) {
-    const int end = std::min(count, start + kMostTogether);
-    // Those not remembered are evaluated together; within one group a
-    // vector given twice is evaluated twice, to the same value.
-    float together[kMostTogether][4];
-    Remembered* slots[kMostTogether];
-    int index[kMostTogether];
-    int n = 0;
-    for (int i = start; i < end; ++i) {
-      ++evaluations_;
-      float* p = points[i];
-      clamp_params(p[0], p[1], p[2], p[3]);
-      std::uint32_t bits[4];
-      std::memcpy(bits, p, sizeof bits);
-      Remembered& slot = slot_of(bits);
-      if (slot.used && std::memcmp(slot.bits, bits, sizeof bits) == 0) {
-        values[i] = slot.value;
-        continue;
-      }
-      std::memcpy(together[n], p, sizeof together[n]);
-      slots[n] = &slot;
-      index[n] = i;
-      ++n;
-    }
-    float results[kMostTogether];
-    if (n > 0) mdlclc_together(together, n, observed_volume_, results);
-    for (int j = 0; j < n; ++j) {
-      Remembered& slot = *slots[j];
-      std::memcpy(slot.bits, points[index[j]], sizeof slot.bits);
-      slot.value = results[j];
-      slot.used = true;
-      values[index[j]] = results[j];
-    }
-  }
 }
 
 float objective(ModelParams& params, const EventSeries& observed) {

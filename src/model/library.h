@@ -2,8 +2,6 @@
 
 // The objective of the fit: the percentage volume error of the model curve.
 
-#include <cstdint>
-
 #include "files/event_series.h"
 #include "model/model_params.h"
 
@@ -18,14 +16,6 @@ class Objective {
 
   float operator()(float* params);
   float operator()(ModelParams& params) { return (*this)(params.data()); }
-
-  // The objective at each of `count` vectors (each clamped in place), in
-  // order: values[i] is what a call with points[i] would give, and each
-  // counts as a call. Where floating-point exceptions trap, the vectors are
-  // evaluated one after another, so that the first one raised is the one
-  // the calls in order would raise; elsewhere up to kMostTogether at a time
-  // side by side (the same exceptions raised in all).
-  void evaluate_all(float (*points)[4], float* values, int count);
 
   // Every call counts, also one answered from the remembered evaluations.
   long evaluations() const { return evaluations_; }
@@ -42,13 +32,6 @@ class Objective {
     float value;
     bool used;
   };
-
-  // The slot of a vector, by a hash of its bits.
-  Remembered& slot_of(const std::uint32_t* bits) {
-    const std::uint32_t hash = (bits[0] * 0x9e3779b1u) ^ (bits[1] * 0x85ebca77u) ^
-                               (bits[2] * 0xc2b2ae3du) ^ (bits[3] * 0x27d4eb2fu);
-    return remembered_[hash >> (32 - kSlotBits)];
-  }
 
   float observed_volume_;  // summed once per event, as every evaluation would sum it
   long evaluations_ = 0;

@@ -109,11 +109,6 @@ struct RisingPulse {
   double zero, full;  // the response before and after its rise: (p4 * 0.5) * 0 and * 2
 };
 
-// The percentage volume error of the model volume against the observed one.
-[[gnu::always_inline]] inline float volume_error(float volume_model, float observed_volume) {
-  return float((std::fabs(double(volume_model) - double(observed_volume)) / double(volume_model)) * 100.0);
-}
-
 // Lanes of the widest vector the responses are computed in; windows are
 // computed in whole vectors, the lanes past a window's end being ignored.
 constexpr int kLanes = 4;
@@ -136,41 +131,17 @@ struct Lanes {
   int n;                 // lanes used, a_count + B's count
 };
 
-// The response of one lane at `shifted` (t or t - p3, in double) for the
-// pulse of p1, p2 and half_peak = p4 * 0.5: 0 for a tau of 0 or less, as
-// the shifted response is 0 there. Where the cheap test proves the erfc
+// The responses of the lanes j < n rounded up to whole vectors, all
+// computed side by side so that the loop runs in vector registers (the
+// same IEEE double operations, one lane each); each lane forms its own time
+// from its interval (the lanes past the end take later intervals, whose
+// results are ignored). A tau of 0 or less gives 0,
+// as the shifted response is 0 there. Where the cheap test proves the erfc
 // argument beyond +-4 the lane's exact value is not used; the polynomial is
 // taken of min(|x|, 4), which is |x| wherever it is used and keeps every
-// lane finite. Every operation is performed in every lane and none can
-// trap, so that loops of lanes run in vector registers (the same IEEE
-// double operations, one lane each).
-[[gnu::always_inline]] inline double lane_response(double p1, double p2, double half_peak, double shifted) {
-  const bool positive = shifted > 0.0;
-  const double tau = positive ? shifted : 1.0;
-  const double diff = p1 - tau;
-  const bool beyond = diff * diff > 64.0 * p2 * tau * kBeyondFourMargin;
-  const double d = 2.0 * std::sqrt(p2 * tau);
-  const double x = diff / d;
-  const double magnitude = std::fabs(x);
-  const double ax = magnitude < 4.0 ? magnitude : 4.0;
-  // Single-precision values held in double lanes, so that every select
-  // works on lanes of one width.
-  const double poly = double(float(1.0 / poly_power16(ax)));
-  const double mirrored_poly = double(float(2.0 - poly));
-  double erfc = x < 0.0 ? mirrored_poly : poly;
-  erfc = x <= -4.0 ? 2.0 : erfc;
-  erfc = x >= 4.0 ? 0.0 : erfc;
-  const double exact = half_peak * erfc;
-  const double saturated = diff > 0.0 ? half_peak * 0.0 : half_peak * 2.0;
-  const double value = beyond ? saturated : exact;
-  return positive ? value : 0.0;
-}
-
-// The responses of the lanes j < n rounded up to whole vectors, all
-// computed side by side; each lane forms its own time from its interval
-// (the lanes past the end take later intervals, whose results are
-// ignored). No result is changed by vectorizing, and no lane can trap: so
-// the compiler may treat the loop as trap-free.
+// lane finite. Every operation is performed in every lane, none can trap,
+// and no result is changed by vectorizing: so the compiler may treat the
+// loop as trap-free.
 __attribute__((target_clones("avx2", "default"), optimize("no-trapping-math"))) void rising_responses(
     const RisingPulse& pulse, const Lanes& lanes, double* __restrict response) {
   const int whole = (lanes.n + kLanes - 1) / kLanes * kLanes;
@@ -184,7 +155,25 @@ __attribute__((target_clones("avx2", "default"), optimize("no-trapping-math"))) 
     const bool in_a = lane < a_count;
     const double t = 15.0 * ((in_a ? a_first : b_shift) + lane);
     const double shifted = t - (in_a ? 0.0 : p3);
-    response[j] = lane_response(pulse.p1, pulse.p2, pulse.half_peak, shifted);
+    const bool positive = shifted > 0.0;
+    const double tau = positive ? shifted : 1.0;
+    const double diff = pulse.p1 - tau;
+    const bool beyond = diff * diff > 64.0 * pulse.p2 * tau * kBeyondFourMargin;
+    const double d = 2.0 * std::sqrt(pulse.p2 * tau);
+    const double x = diff / d;
+    const double magnitude = std::fabs(x);
+    const double ax = magnitude < 4.0 ? magnitude : 4.0;
+    // Single-precision values held in double lanes, so that every select
+    // works on lanes of one width.
+    const double poly = double(float(1.0 / poly_power16(ax)));
+    const double mirrored_poly = double(float(2.0 - poly));
+    double erfc = x < 0.0 ? mirrored_poly : poly;
+    erfc = x <= -4.0 ? 2.0 : erfc;
+    erfc = x >= 4.0 ? 0.0 : erfc;
+    const double exact = pulse.half_peak * erfc;
+    const double saturated = diff > 0.0 ? pulse.zero : pulse.full;
+    const double value = beyond ? saturated : exact;
+    response[j] = positive ? value : 0.0;
   }
 }
 
@@ -229,54 +218,48 @@ float model_volume_mirrored(const float* params, float ratio) {
 }
 
 // The rise of a pulse whose mirrored term is 0: where each response is
-// looked at closely.
-struct Window {
+// looked at closely, and its values there.
+struct Rise {
   RisingPulse pulse;
-  double p3;
   // A is looked at for intervals a_first..a_last (0 before, p4 after);
   // B likewise for b_first..b_last (0 before, also where t - p3 <= 0).
   // Since lo < hi and p3 > 0: a_first <= b_first, a_last <= b_last and
   // a_first <= a_last + 1, b_first <= b_last + 1.
   int a_first, a_last, b_first, b_last;
-  int a_count() const { return a_last - a_first + 1; }
-  int b_count() const { return b_last - b_first + 1; }
-};
-
-// The window and its responses: A's, then B's.
-struct Rise : Window {
+  // The responses of A's window, then those of B's.
   double values[2 * kIntervals + kLanes];
   const double* a() const { return values; }
-  const double* b() const { return values + a_count(); }
+  const double* b() const { return values + (a_last - a_first + 1); }
 };
 
-[[gnu::always_inline]] inline void window_of(const float* params, Window& window) {
+[[gnu::always_inline]] inline void rise_of(const float* params, Rise& rise) {
   const double half_peak = double(params[3]) * 0.5;
-  window.pulse = RisingPulse{params[0], params[1], half_peak, half_peak * 0.0, half_peak * 2.0};
-  const RisingPulse& pulse = window.pulse;
+  rise.pulse = RisingPulse{params[0], params[1], half_peak, half_peak * 0.0, half_peak * 2.0};
+  const RisingPulse& pulse = rise.pulse;
   const double p3 = params[2];
-  window.p3 = p3;
   // (p1 - tau)^2 = 64 p2 tau at tau = c -+ root.
   const double c = pulse.p1 + 32.0 * pulse.p2;
   const double root = std::sqrt(32.0 * pulse.p2 * (2.0 * pulse.p1 + 32.0 * pulse.p2));
   const double lo = std::max(c - root - kWindowMargin, 0.0);
   const double hi = c + root + kWindowMargin;
-  window.a_first = first_interval_after(lo);
-  window.a_last = last_interval_before(hi);
-  window.b_first = first_interval_after(lo + p3);
-  window.b_last = last_interval_before(hi + p3);
-}
+  rise.a_first = first_interval_after(lo);
+  rise.a_last = last_interval_before(hi);
+  rise.b_first = first_interval_after(lo + p3);
+  rise.b_last = last_interval_before(hi + p3);
 
-[[gnu::always_inline]] inline void rise_of(const float* params, Rise& rise) {
-  window_of(params, rise);
   // Both windows in one run of vectors, A's first, then B's.
-  const int a_count = rise.a_count(), b_count = rise.b_count();
-  rising_responses(rise.pulse, Lanes{rise.a_first, a_count, rise.b_first, rise.p3, a_count + b_count}, rise.values);
+  const int a_count = rise.a_last - rise.a_first + 1, b_count = rise.b_last - rise.b_first + 1;
+  rising_responses(pulse, Lanes{rise.a_first, a_count, rise.b_first, p3, a_count + b_count}, rise.values);
 }
 
-// The model volume from the window's responses, A's at rise_a, B's at rise_b.
-[[gnu::always_inline]] inline float rising_volume(const Window& window, const double* rise_a, const double* rise_b) {
-  const RisingPulse& pulse = window.pulse;
-  const int a_first = window.a_first, a_last = window.a_last, b_first = window.b_first, b_last = window.b_last;
+float model_volume_rising(const float* params) {
+  Rise rise;
+  rise_of(params, rise);
+  const RisingPulse& pulse = rise.pulse;
+  const int a_first = rise.a_first, a_last = rise.a_last, b_first = rise.b_first, b_last = rise.b_last;
+  const double* rise_a = rise.a();
+  const double* rise_b = rise.b();
+
   // Before a_first both responses are 0: floor values, summed from zero.
   // Each sum is a float addition, which rounds exactly as the double sum
   // stored in single would.
@@ -294,28 +277,6 @@ struct Rise : Window {
   // After b_last both have reached p4: floor values again.
   add_run(volume, kModelFloor, kIntervals - std::max(b_last, a_first - 1));
   return volume;
-}
-
-float model_volume_rising(const float* params) {
-  Rise rise;
-  rise_of(params, rise);
-  return rising_volume(rise, rise.a(), rise.b());
-}
-
-// The lanes of several pulses side by side, each lane with its own pulse
-// and time.
-struct PulseLanes {
-  static constexpr int kMost = kMostTogether * 2 * kIntervals + kLanes;
-  double p1[kMost], p2[kMost], half_peak[kMost], shifted[kMost];
-};
-
-// The responses of lanes j < n rounded up to whole vectors, as
-// rising_responses computes them (the lanes past n repeat the last one).
-__attribute__((target_clones("avx2", "default"), optimize("no-trapping-math"))) void pulse_responses(
-    const PulseLanes& lanes, int n, double* __restrict response) {
-  const int whole = (n + kLanes - 1) / kLanes * kLanes;
-  for (int j = 0; j < whole; ++j)
-    response[j] = lane_response(lanes.p1[j], lanes.p2[j], lanes.half_peak[j], lanes.shifted[j]);
 }
 
 // The model value of every interval, by the same parts as the volume above.
@@ -373,49 +334,9 @@ float model_volume(float* params) {
 }
 
 void mdlclc(float* params, float observed_volume, float& result) {
-  result = volume_error(model_volume(params), observed_volume);
-}
-
-void mdlclc_together(float (*params)[4], int count, float observed_volume, float* results) {
-  // Each vector's window, its lanes after those of the vectors before it.
-  Window windows[kMostTogether];
-  float ratios[kMostTogether];
-  int first_lane[kMostTogether];
-  PulseLanes lanes;
-  int n = 0;
-  for (int i = 0; i < count; ++i) {
-    float* p = params[i];
-    clamp_params(p);
-    ratios[i] = float(double(p[0]) / double(p[1]));  // stored in single
-    if (!(ratios[i] > kMirroredRatioLimit)) continue;
-    Window& window = windows[i];
-    window_of(p, window);
-    first_lane[i] = n;
-    // t = 15 k is exact in double (as in single), and t - 0 is t.
-    for (int k = window.a_first; k <= window.a_last; ++k, ++n) {
-      lanes.p1[n] = window.pulse.p1, lanes.p2[n] = window.pulse.p2, lanes.half_peak[n] = window.pulse.half_peak;
-      lanes.shifted[n] = 15.0 * double(k) - 0.0;
-    }
-    for (int k = window.b_first; k <= window.b_last; ++k, ++n) {
-      lanes.p1[n] = window.pulse.p1, lanes.p2[n] = window.pulse.p2, lanes.half_peak[n] = window.pulse.half_peak;
-      lanes.shifted[n] = 15.0 * double(k) - window.p3;
-    }
-  }
-  double responses[PulseLanes::kMost];
-  if (n > 0) {
-    for (int j = n; j < (n + kLanes - 1) / kLanes * kLanes; ++j) {
-      lanes.p1[j] = lanes.p1[n - 1], lanes.p2[j] = lanes.p2[n - 1], lanes.half_peak[j] = lanes.half_peak[n - 1];
-      lanes.shifted[j] = lanes.shifted[n - 1];
-    }
-    pulse_responses(lanes, n, responses);
-  }
-  for (int i = 0; i < count; ++i) {
-    const float volume = ratios[i] > kMirroredRatioLimit
-                             ? rising_volume(windows[i], responses + first_lane[i],
-                                             responses + first_lane[i] + windows[i].a_count())
-                             : model_volume_mirrored(params[i], ratios[i]);
-    results[i] = volume_error(volume, observed_volume);
-  }
+  const float volume_model = model_volume(params);
+  result = float((std::fabs(double(volume_model) - double(observed_volume)) /
+                  double(volume_model)) * 100.0);
 }
 
 float observed_volume(const EventSeries& observed) {

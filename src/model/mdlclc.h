@@ -35,15 +35,6 @@ float observed_volume(const EventSeries& observed);
 // parameter vector of one event).
 void mdlclc(float* params, float observed_volume, float& result);
 
-// The most parameter vectors mdlclc_together takes.
-inline constexpr int kMostTogether = 8;
-
-// mdlclc of `count` (at most kMostTogether) parameter vectors side by side,
-// each clamped in place: results[i] is what mdlclc gives for params[i],
-// bit for bit. Work of the vectors is interleaved, so floating-point
-// exceptions may be raised in another order (the same ones in all).
-void mdlclc_together(float (*params)[4], int count, float observed_volume, float* results);
-
 // The model volume, the model values summed in single precision in
 // interval order, for the parameters clamped in place: as mdlclc sums it.
 float model_volume(float* params);

@@ -96,12 +96,8 @@ FitSummary fit_amounts(const EventSeries& amounts, minimize::Pause pause) {
     summary.final_value = objective(summary.params);
   } else {
     const minimize::MinimizerHooks hooks{pause, kParameterBounds};
-    auto evaluate_all = [&](float (*points)[4], float* values, int count) {
-      objective.evaluate_all(points, values, count);
-    };
-    const minimize::VectorBatchFunction all(evaluate_all);
     const minimize::MinimizerSummary run =
-        minimize::dfpmin(summary.params.data(), kCount, kTolerance, objective, hooks, &all);
+        minimize::dfpmin(summary.params.data(), kCount, kTolerance, objective, hooks);
     summary.final_value = run.final_value;
     summary.passes = run.iterations;
     summary.line_pass_limits = run.line_pass_limits;

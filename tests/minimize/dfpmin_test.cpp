@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,33 +65,6 @@ TEST(Dfunc, CentralDifferencesWithTheNominalDivisor) {
     const float expected =
         float((double(bowl(plus.data())) - double(bowl(minus.data()))) / (2.0 * double(delta)));
     EXPECT_EQ(gradient[i], expected) << "element " << i;
-  }
-}
-
-TEST(Dfunc, AllTrialsInOneCallGiveTheSameTrialsAndGradient) {
-  std::vector<Vector4> seen, seen_together;
-  auto f = [&](float* p) {
-    seen.push_back({p[0], p[1], p[2], p[3]});
-    return bowl(p);
-  };
-  int calls = 0;
-  auto all = [&](float (*points)[4], float* values, int count) {
-    ++calls;
-    for (int i = 0; i < count; ++i) {
-      seen_together.push_back({points[i][0], points[i][1], points[i][2], points[i][3]});
-      values[i] = bowl(points[i]);
-    }
-  };
-  for (const Vector4& point : {Vector4{500, 0.5f, 60, 30}, Vector4{15, 0.01f, 1440, 0.001f}, Vector4{1e-30f, 3, 7, 1e30f}}) {
-    seen.clear(), seen_together.clear(), calls = 0;
-    Vector4 gradient, gradient_together;
-    dfunc(point.data(), gradient.data(), f);
-    dfunc_all(point.data(), gradient_together.data(), all);
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(seen_together, seen);
-    // Bit for bit, also where they are not numbers.
-    EXPECT_EQ(std::memcmp(gradient_together.data(), gradient.data(), sizeof gradient), 0)
-        << gradient_together[0] << " " << gradient[0];
   }
 }
 

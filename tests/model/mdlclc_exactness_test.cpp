@@ -91,43 +91,5 @@ TEST(MdlclcExactness, RandomVectorsWhereTheMirroredTermCounts) {
   EXPECT_GT(mirrored, 40000);
 }
 
-TEST(MdlclcExactness, VectorsTogetherAsOneByOne) {
-  std::mt19937_64 generator(8);
-  std::uniform_real_distribution<double> unit(0.0, 1.0);
-  auto pick = [&](double low, double high) { return float(low + (high - low) * unit(generator)); };
-  EventSeries observed{};
-  for (float& v : observed) v = unit(generator) < 0.3 ? pick(0, 500) : 0.0f;
-  const float kObserved = observed_volume(observed);
-  for (int round = 0; round < 30000; ++round) {
-    const int count = 1 + round % kMostTogether;
-    float together[kMostTogether][4];
-    ModelParams one_by_one[kMostTogether];
-    for (int i = 0; i < count; ++i) {
-      ModelParams p;
-      if (unit(generator) < 0.2) {  // the mirrored term counts
-        p = {pick(15, 16), pick(0.94, 1), pick(15, 1440), pick(0.001, 1000)};
-      } else {
-        p[0] = unit(generator) < 0.2 ? float(15 * int(pick(0, 97))) : pick(5, 1500);
-        p[1] = float(std::exp(std::log(0.005) + unit(generator) * std::log(250.0)));
-        p[2] = unit(generator) < 0.2 ? float(15 * int(pick(0, 97))) : pick(5, 1500);
-        p[3] = float(std::exp(std::log(0.0005) + unit(generator) * std::log(1e7)));
-      }
-      one_by_one[i] = p;
-      std::memcpy(together[i], p.data(), sizeof together[i]);
-    }
-    float results[kMostTogether];
-    mdlclc_together(together, count, kObserved, results);
-    for (int i = 0; i < count; ++i) {
-      const ModelParams given = one_by_one[i];
-      float expected;
-      mdlclc(one_by_one[i].data(), observed, expected);
-      ASSERT_TRUE(same_bits(results[i], expected))
-          << "params " << given[0] << " " << given[1] << " " << given[2] << " " << given[3] << " (" << i
-          << " of " << count << "): together " << results[i] << ", alone " << expected;
-      ASSERT_EQ(std::memcmp(together[i], one_by_one[i].data(), sizeof together[i]), 0);
-    }
-  }
-}
-
 }  // namespace
 }  // namespace stormfit::model

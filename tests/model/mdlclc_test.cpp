@@ -2,13 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
-#include <vector>
 
-#include "fp_traps.h"
 #include "model/library.h"
 #include "model/param_bounds.h"
 
@@ -111,46 +106,6 @@ TEST(Objective, CountsEvaluations) {
   objective(p);
   objective(p);
   EXPECT_EQ(objective.evaluations(), 2);
-}
-
-TEST(Objective, VectorsTogetherAsOneByOne) {
-  EventSeries observed{};
-  for (int k = 20; k < 40; ++k) observed[k] = float(k * 7 % 23);
-  // Inside and outside the bounds, the mirrored term counting (15, 1), and
-  // vectors given twice: within one call, and again in a later one.
-  std::vector<ModelParams> vectors = {
-      {300, 0.5f, 60, 100}, {10, 0, 2000, 0}, {15.5f, 1, 90, 40}, {300, 0.5f, 60, 100},
-      {700, 0.2f, 30, 3},   {1440, 1, 1440, 1e6f}, {15, 1, 15, 2}, {600, 0.05f, 400, 12},
-      {301, 0.5f, 60, 100}, {16, 1.5f, 14, 5},     {700, 0.2f, 30, 3}, {1000, 0.9f, 200, 0.5f}};
-  for (int i = 0; i < 40; ++i)
-    vectors.push_back({float(20 + 35 * i), 0.01f + 0.024f * float(i), float(15 + 30 * i), float(1 + i)});
-  const std::vector<ModelParams> given = vectors;
-  Objective one_by_one(observed), together(observed);
-  std::vector<float> expected;
-  std::vector<ModelParams> clamped;
-  for (ModelParams p : vectors) {
-    expected.push_back(one_by_one(p));
-    clamped.push_back(p);
-  }
-  // Calls of every size, more than are evaluated side by side among them.
-  std::vector<float> values(vectors.size());
-  for (size_t start = 0, size = 1; start < vectors.size(); start += size, size = size % 13 + 3) {
-    const size_t count = std::min(size, vectors.size() - start);
-    together.evaluate_all(reinterpret_cast<float(*)[4]>(vectors[start].data()), values.data() + start, int(count));
-  }
-  for (size_t i = 0; i < vectors.size(); ++i) {
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(values[i]), std::bit_cast<std::uint32_t>(expected[i])) << "vector " << i;
-    EXPECT_EQ(vectors[i], clamped[i]) << "vector " << i;
-  }
-  EXPECT_EQ(together.evaluations(), one_by_one.evaluations());
-  // Where exceptions trap, one by one: the same values.
-  FloatingPointTraps traps;
-  Objective trapping(observed);
-  std::vector<ModelParams> again = given;
-  trapping.evaluate_all(reinterpret_cast<float(*)[4]>(again[0].data()), values.data(), int(again.size()));
-  for (size_t i = 0; i < again.size(); ++i)
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(values[i]), std::bit_cast<std::uint32_t>(expected[i])) << "vector " << i;
-  EXPECT_EQ(again, clamped);
 }
 
 }  // namespace
