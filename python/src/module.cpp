@@ -28,6 +28,7 @@
 #include "files/file_failure.h"
 #include "files/record_count.h"
 #include "files/result_file.h"
+#include "files/hundredths.h"
 #include "files/station_file.h"
 #include "model/curve.h"
 #include "model/para.h"
@@ -360,6 +361,20 @@ py::array_t<float> model_curve(float centre, float dispersion, float duration, f
   return out;
 }
 
+// Amounts rounded to hundredths of their unit as event files are filled
+// (files::round_to_hundredths); any shape.
+py::array_t<long long> hundredths(py::array_t<double, py::array::c_style | py::array::forcecast> values) {
+  py::array_t<long long> out(std::vector<py::ssize_t>(values.shape(), values.shape() + values.ndim()));
+  const double* in = values.data();
+  long long* rounded = out.mutable_data();
+  const py::ssize_t n = values.size();
+  py::gil_scoped_release released;
+  // Most amounts of a grid are zero: those need no decimal conversion.
+  for (py::ssize_t i = 0; i < n; ++i)
+    rounded[i] = in[i] == 0.0 ? 0 : files::round_to_hundredths(in[i]);
+  return out;
+}
+
 std::string station_code(const std::string& file_name) {
   std::string code;
   return files::station_code(file_name, code) ? code : std::string();
@@ -379,4 +394,6 @@ PYBIND11_MODULE(_core, m) {
   m.def("model_curve", &model_curve, py::arg("centre"), py::arg("dispersion"),
         py::arg("duration"), py::arg("peak"));
   m.def("station_code", &station_code, py::arg("file_name"));
+  m.def("hundredths", &hundredths, py::arg("values"));
+  m.attr("version") = STORMFIT_VERSION;
 }

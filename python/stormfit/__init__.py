@@ -24,6 +24,8 @@ import pandas as pd
 from . import _core
 from ._errors import FileError, FitError, StormfitError
 
+__version__ = _core.version
+
 __all__ = ["fit", "fit_station", "read_events", "write_results", "model_curve", "AMOUNT_COLUMNS",
            "StormfitError", "FileError", "FitError"]
 

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "files/hundredths.h"
+
 namespace stormfit::import {
 
 enum class Units { Millimetres, Inches };
@@ -14,13 +16,9 @@ double convert_units(double value, Units from, Units to);
 // "mm" or "in".
 const char* units_name(Units units);
 
-// Rounds an amount to hundredths of its unit, the way event files are
-// filled: first to nine decimals (to nearest, ties to even on the exact
-// binary value), which clears the last-bit noise that sums of spread
-// amounts carry (0.015 + 0.015 + 0.015 is 0.045, not 0.04499...), then half
-// up, away from zero, to two decimals. The result is in hundredths;
-// magnitudes beyond 10^12 are held at +-10^14.
-long long round_to_hundredths(double value);
+// Amounts to the hundredths event files hold: the core's rule, which the
+// Python package's grids use too.
+using files::round_to_hundredths;
 
 // An amount field: an optional sign, digits with at most one point (or
 // comma, when `decimal_comma`), and an optional exponent (E or e with an
