@@ -3,53 +3,82 @@ xarray and Dask.
 
     import stormfit.grid
     result = stormfit.grid.fit_grid(da)   # da: amounts on (time, y, x)
-    result.to_netcdf("fits.nc")           # computes, on the active Dask client if any
+    result.to_zarr("fits.zarr")           # computes, on the active Dask client if any
 
-The amounts of each cell are summed to quarter-hours of local days, rounded
-to hundredths of their unit as event files hold them, and every day whose
-total reaches the threshold is fitted by the stormfit core: each cell-day
-gets the numbers stormfit-batch gives for the same day in an event file.
+The amounts of each cell are summed to quarter-hours of days, rounded to
+hundredths of their unit as event files hold them, and every day whose total
+reaches the threshold is fitted by the stormfit core: each cell-day gets the
+numbers stormfit-batch gives for the same day in an event file.
+
+The command ``stormfit-grid IN OUT`` (main below) does the same from a
+netCDF file or Zarr store to another.
 """
 
+import argparse
 import datetime
+import os
+import shutil
+import sys
 
 import numpy as np
-import pandas as pd
 import xarray as xr
 
 from . import _core
 from . import fit as _fit_amounts
+from ._errors import FitError
 
 INTERVALS = _core.intervals
-QUARTER_HOUR = np.timedelta64(15, "m")
 DAY = np.timedelta64(1, "D")
+# Quarter-hour amounts from here on are beyond the rounding to hundredths.
+_TOO_LARGE = 1e12
 
-# What a cell-day's status says (the variable `status`).
-STATUS = {"fitted": 0, "dry": 1, "missing_steps": 2, "negative_amounts": 3}
+#: What a cell-day's `status` says.
+STATUS = {"fitted": 0, "dry": 1, "missing_steps": 2, "negative_amounts": 3, "too_large": 4}
+_STATUS_MEANINGS = {
+    "fitted": "fitted",
+    "dry": "a total below the threshold: not fitted",
+    "missing_steps": "a time step missing, or an amount NaN or infinite: not fitted",
+    "negative_amounts": "a negative amount: not fitted",
+    "too_large": "a quarter-hour amount of 10^12 or more: not fitted",
+}
 
-# The variables of the result: name, dtype, attributes (units filled in).
-_FLOAT_VARIABLES = [
-    ("centre", {"long_name": "centre time of the fitted pulse", "units": "minutes",
-                "comment": "minutes after the day's start"}),
-    ("dispersion", {"long_name": "dispersion of the fitted pulse", "units": "1"}),
-    ("duration", {"long_name": "duration of the fitted pulse", "units": "minutes"}),
-    ("peak", {"long_name": "peak amount of the fitted pulse per quarter-hour", "units": "{units}",
-              "cell_methods": "time: sum (interval: 15 minutes)"}),
-    ("observed_total", {"long_name": "day's total of the quarter-hour amounts", "units": "{units}",
-                        "cell_methods": "time: sum (interval: 1 day)"}),
-    ("model_total", {"long_name": "day's total of the fitted model", "units": "{units}"}),
-    ("volume_error_percent", {"long_name": "percentage volume error of the fit (its objective)",
-                              "units": "percent"}),
-    ("passes", {"long_name": "quasi-Newton passes of the fit", "units": "1"}),
-    ("evaluations", {"long_name": "objective evaluations of the fit", "units": "1"}),
-]
-_FLAG_VARIABLES = [
-    ("pass_limit", "the quasi-Newton passes ran out"),
-    ("brent_pass_limit", "a line minimization used all its passes"),
-    ("line_search_given_up", "a bracketing walk found no minimum"),
-]
+# Attributes of the fit's columns; {units} is the amounts' unit. Columns not
+# named here (those of other fits) get a long name from their own name.
+_ATTRIBUTES = {
+    "centre": {"long_name": "centre time of the fitted pulse", "units": "min",
+               "comment": "minutes after the day's start"},
+    "dispersion": {"long_name": "dispersion of the fitted pulse", "units": "1"},
+    "duration": {"long_name": "duration of the fitted pulse", "units": "min"},
+    "peak": {"long_name": "peak of the fitted pulse per quarter-hour", "units": "{units}",
+             "cell_methods": "time: sum (interval: 15 minutes)"},
+    "observed_total": {"long_name": "total of the day's quarter-hour amounts", "units": "{units}",
+                       "cell_methods": "time: sum (interval: 1 day)"},
+    "volume_error_percent": {"long_name": "percentage volume error of the fit (its objective)",
+                             "units": "percent"},
+    "passes": {"long_name": "quasi-Newton passes of the fit", "units": "1"},
+    "evaluations": {"long_name": "objective evaluations of the fit", "units": "1"},
+    "pass_limit": {"long_name": "the quasi-Newton passes ran out"},
+    "brent_pass_limit": {"long_name": "a line minimization used all its passes"},
+    "line_search_given_up": {"long_name": "a bracketing walk found no minimum"},
+    "not_fitted": {"long_name": "a day with a total of zero or less"},
+    "model_total": {"long_name": "total of the fitted model curve", "units": "{units}",
+                    "cell_methods": "time: sum (interval: 1 day)"},
+    "total_error_percent": {"long_name": "signed error of the model total against the observed total",
+                            "units": "percent"},
+    "rmse": {"long_name": "root mean square of model minus observed quarter-hour amounts",
+             "units": "{units}"},
+    "nse": {"long_name": "Nash-Sutcliffe efficiency of the model curve", "units": "1"},
+    "rain_in_pulse_percent": {"long_name": "share of the day's rain where the model is at least half "
+                                           "its largest value", "units": "percent"},
+    "at_bound": {"long_name": "a fitted parameter sits on a bound"},
+    "rain_at_day_start": {"long_name": "rain in the day's first quarter-hour"},
+    "rain_at_day_end": {"long_name": "rain in the day's last quarter-hour"},
+    "poor_shape": {"long_name": "the model curve follows the quarter-hours poorly"},
+}
+# The fit table's columns that are not results of the fit.
+_NOT_RESULTS = {"station_code", "station_number", "event_number", "text_field", "termination"}
 
-# Standard names of a day's total by the kind of its units.
+# Units of length that make a day's total a thickness of rainfall.
 _LENGTH_UNITS = {"mm", "cm", "m", "in", "inch", "inches", "millimetres", "millimeters"}
 
 
@@ -63,44 +92,63 @@ def _day_offset(day_start):
     return np.timedelta64(hours * 60 + minutes, "m")
 
 
-def _fit_block(quarters, threshold):
+def _result_columns(fit):
+    """The fit's result columns with their dtypes in the grid: a fit of one
+    small storm shows what the fit table holds. Flags become int8 (0 where
+    not fitted), counts float64 and reals keep their precision (NaN where
+    not fitted)."""
+    storm = np.zeros(INTERVALS, dtype=np.float32)
+    storm[40:44] = [3.0, 6.0, 3.0, 1.0]
+    table = _fit_amounts(storm, fit=fit, threads=1)
+    columns = []
+    for name in table.columns:
+        kind = table[name].dtype.kind
+        if name in _NOT_RESULTS or kind not in "biuf":
+            continue
+        dtype = {"b": np.int8, "i": np.float64, "u": np.float64}.get(kind, table[name].dtype)
+        columns.append((name, np.dtype(dtype)))
+    return columns
+
+
+def _fit_block(quarters, *, threshold, fit, columns):
     """The fits of a block of cell-days: `quarters` holds the 96 quarter-hour
-    sums of each cell-day on its last axis (NaN where a step is missing).
-    Returns the result variables, each of the block's shape without that axis."""
+    sums of each cell-day on its last axis (NaN where a step is missing,
+    -inf where one is negative). Returns the result variables and the
+    status, each of the block's shape without that axis."""
     shape = quarters.shape[:-1]
     flat = quarters.reshape(-1, INTERVALS)
     n = flat.shape[0]
-    complete = np.isfinite(flat).all(axis=1)
-    hundredths = _core.hundredths(np.where(complete[:, None], flat, 0.0))
-    negative = complete & (hundredths < 0).any(axis=1)
-    wet = complete & ~negative & (hundredths.sum(axis=1) >= threshold)
+    complete = ~np.isnan(flat).any(axis=1)
+    negative = complete & np.isneginf(flat).any(axis=1)
+    large = complete & ~negative & (flat >= _TOO_LARGE).any(axis=1)
+    usable = complete & ~negative & ~large
+    hundredths = _core.hundredths(np.where(usable[:, None], flat, 0.0))
+    wet = usable & (hundredths.sum(axis=1) >= threshold)
     status = np.full(n, STATUS["dry"], dtype=np.int8)
     status[~complete] = STATUS["missing_steps"]
     status[negative] = STATUS["negative_amounts"]
+    status[large] = STATUS["too_large"]
     status[wet] = STATUS["fitted"]
-    floats = {name: np.full(n, np.nan, dtype=np.float32) for name, _ in _FLOAT_VARIABLES}
-    flags = {name: np.zeros(n, dtype=np.int8) for name, _ in _FLAG_VARIABLES}
+    results = {name: np.full(n, 0 if dtype.kind == "i" else np.nan, dtype=dtype) for name, dtype in columns}
     if wet.any():
-        # Amounts as the event file's reader gives them: hundredths / 100 in single.
+        # The amounts as the event file's reader gives them: hundredths / 100 in single.
         amounts = (hundredths[wet] / 100.0).astype(np.float32)
-        table = _fit_amounts(amounts, threads=1)
-        for name in floats:
-            floats[name][wet] = table[name].to_numpy()
-        for name in flags:
-            flags[name][wet] = table[name].to_numpy()
-    results = [floats[name] for name, _ in _FLOAT_VARIABLES] + \
-              [flags[name] for name, _ in _FLAG_VARIABLES] + [status]
-    return tuple(r.reshape(shape) for r in results)
+        table = _fit_amounts(amounts, fit=fit, threads=1)
+        for name, dtype in columns:
+            results[name][wet] = table[name].to_numpy().astype(dtype)
+    return tuple(results[name].reshape(shape) for name, _ in columns) + (status.reshape(shape),)
 
 
 def quarter_hours(da, *, time="time", day_start="00:00", stamp="start"):
-    """The amounts of `da` summed to quarter-hours of local days: a lazy
-    DataArray on (day, quarter, ...) where quarter k-1 is the quarter-hour
-    that ends 15 k minutes after the day's start, NaN where a step is
-    missing. Raises ValueError for a time step that does not divide 15
+    """The amounts of `da` summed to quarter-hours of days: a DataArray on
+    (day, ..., quarter) where quarter k-1 is the quarter-hour that ends
+    15 k minutes after the day's start. A quarter-hour is NaN where a step
+    is missing (not in the time coordinate, or NaN or infinite) and -inf
+    where a step is negative. Dask-backed amounts stay lazy, in chunks of
+    whole days. Raises ValueError for a time step that does not divide 15
     minutes or stamps off the step's grid."""
     if time not in da.dims:
-        raise ValueError(f"the amounts have no dimension {time!r} (dimensions: {', '.join(da.dims)})")
+        raise ValueError(f"the amounts have no dimension {time!r} (dimensions: {', '.join(map(str, da.dims))})")
     if stamp not in ("start", "end"):
         raise ValueError(f"stamp must be 'start' or 'end', not {stamp!r}")
     stamps = np.asarray(da[time].values)
@@ -124,71 +172,97 @@ def quarter_hours(da, *, time="time", day_start="00:00", stamp="start"):
         raise ValueError(f"the time stamps do not fall on the {seconds} s steps of the day")
     days = int((last_day - first_day) / DAY) + 1
     per_quarter = 900 // seconds
-    timeline = first_day + step * np.arange(days * INTERVALS * per_quarter)
+    steps_per_day = INTERVALS * per_quarter
+    timeline = first_day + step * np.arange(days * steps_per_day)
     regular = da.assign_coords({time: starts}).reindex({time: timeline})
     if regular.chunks is not None:
         # Whole days in a chunk of the time dimension.
-        steps_per_day = INTERVALS * per_quarter
         time_axis = regular.get_axis_num(time)
         per_chunk = max(1, max(regular.chunks[time_axis]) // steps_per_day) * steps_per_day
         regular = regular.chunk({time: per_chunk})
+    # A negative step marks its quarter-hour with -inf; NaN (a missing step)
+    # outweighs it, and an infinite amount counts as missing.
+    regular = regular.where(regular != np.inf).where(~(regular < 0), -np.inf)
     summed = regular.coarsen({time: per_quarter}).sum(skipna=False) if per_quarter > 1 else regular
     daily = summed.coarsen({time: INTERVALS}).construct({time: ("day", "quarter")})
     day_starts = first_day + DAY * np.arange(days)
-    return daily.assign_coords(day=("day", day_starts.astype("datetime64[ns]"))).drop_vars(time, errors="ignore")
+    daily = daily.assign_coords(day=("day", day_starts.astype("datetime64[ns]"))).drop_vars(time, errors="ignore")
+    if daily.chunks is not None:
+        daily = daily.chunk({"quarter": -1})
+    return daily
+
+
+def _standard_name(units):
+    text = str(units).strip().lower().replace(" ", "")
+    if text in _LENGTH_UNITS:
+        return "thickness_of_rainfall_amount"
+    if text in ("kgm-2", "kgm^-2", "kg/m2", "kg/m^2"):
+        return "rainfall_amount"
+    return None
 
 
 def fit_grid(da, *, fit="volume", time="time", day_start="00:00", stamp="start", threshold=0.01,
              units=None):
     """Fits every storm day of every cell of `da`, an xarray DataArray of
-    precipitation amounts on (time, ...) (NumPy or Dask backed), at a
-    regular step that divides 15 minutes. Each time stamp marks the start
-    (stamp="start") or the end of its step; days run from `day_start`
-    (HH:MM) in the clock of the stamps. Gaps in the time coordinate are
-    missing steps.
+    precipitation amounts on (time, ...) (NumPy or Dask backed; the other
+    dimensions, any names, are the cells), at a regular step that divides
+    15 minutes. Each time stamp marks the start (stamp="start") or the end
+    of its step; days run from `day_start` (HH:MM) in the clock of the
+    stamps. Gaps in the time coordinate are missing steps.
 
     Each cell-day's quarter-hour sums are rounded to hundredths of the
-    unit, as an event file holds them; a day whose total is below
-    `threshold`, that misses a step or holds a negative amount is not
-    fitted (NaN; see its `status`). Returns a lazy xarray Dataset on (day,
-    ...) with the fit's parameters and figures, its flags and the status,
-    with CF attributes; computing it (``.compute()``, ``to_netcdf``,
-    ``to_zarr``) runs on the active dask.distributed client when one
-    exists. `units` is needed when `da` has no units attribute.
+    unit, as an event file holds them. A day whose total is below
+    `threshold`, that misses a step (or has a NaN or infinite amount) or
+    holds a negative amount is not fitted: NaN, and its `status` says why.
+    `fit` is that of stormfit.fit.
+
+    Returns an xarray Dataset on (day, ...) with the fit's columns as
+    variables (reals with NaN where not fitted, counts as float64, flags as
+    int8 that are 0 where not fitted) and `status`, with CF attributes.
+    Dask-backed amounts give a lazy Dataset, in the amounts' spatial chunks
+    and blocks of whole days; computing it (``.compute()``, ``to_netcdf``,
+    ``to_zarr``) runs on the active dask.distributed client when one exists.
+    `units` is needed when `da` has no units attribute.
     """
-    if fit != "volume":
-        raise ValueError(f"fit must be 'volume', not {fit!r}")
+    if not isinstance(da, xr.DataArray):
+        raise ValueError(f"the amounts must be an xarray DataArray, not {type(da).__name__}")
     units = units or da.attrs.get("units")
-    if not units:
+    if not units or not str(units).strip():
         raise ValueError("the amounts have no units attribute: give units=")
     if not np.issubdtype(da.dtype, np.number) or np.issubdtype(da.dtype, np.complexfloating):
         raise ValueError(f"the amounts must be numbers, not {da.dtype}")
-    daily = quarter_hours(da.astype(np.float64), time=time, day_start=day_start, stamp=stamp)
-    if daily.chunks is not None:
-        daily = daily.chunk({"quarter": -1})
     threshold_hundredths = int(_core.hundredths(np.array([float(threshold)]))[0])
     if threshold_hundredths < 1:
         raise ValueError(f"threshold must be at least 0.01 after rounding, not {threshold!r}")
-    names = [name for name, _ in _FLOAT_VARIABLES] + [name for name, _ in _FLAG_VARIABLES] + ["status"]
-    dtypes = [np.float32] * len(_FLOAT_VARIABLES) + [np.int8] * (len(_FLAG_VARIABLES) + 1)
+    columns = _result_columns(fit)
+    daily = quarter_hours(da.astype(np.float64), time=time, day_start=day_start, stamp=stamp)
+    names = [name for name, _ in columns] + ["status"]
+    dtypes = [dtype for _, dtype in columns] + [np.dtype(np.int8)]
     results = xr.apply_ufunc(
-        _fit_block, daily, kwargs={"threshold": threshold_hundredths},
+        _fit_block, daily,
+        kwargs={"threshold": threshold_hundredths, "fit": fit, "columns": columns},
         input_core_dims=[["quarter"]], output_core_dims=[[] for _ in names],
         dask="parallelized", output_dtypes=dtypes)
     out = xr.Dataset({name: result for name, result in zip(names, results)})
-    for name, attrs in _FLOAT_VARIABLES:
-        out[name].attrs = {k: v.format(units=units) for k, v in attrs.items()}
-    for name, meaning in _FLAG_VARIABLES:
-        out[name].attrs = {"long_name": meaning, "flag_values": np.array([0, 1], dtype=np.int8),
-                           "flag_meanings": f"no {name}"}
-    out["status"].attrs = {"long_name": "whether the cell-day was fitted, or why not",
-                           "flag_values": np.array(list(STATUS.values()), dtype=np.int8),
-                           "flag_meanings": " ".join(STATUS)}
-    if str(units).strip().lower() in _LENGTH_UNITS:
-        out["observed_total"].attrs["standard_name"] = "thickness_of_rainfall_amount"
-    elif str(units).replace(" ", "") in ("kgm-2", "kgm^-2"):
-        out["observed_total"].attrs["standard_name"] = "rainfall_amount"
-    out["day"].attrs = {"long_name": "start of the day", "comment": f"days start at {day_start}"}
+    for name, dtype in columns:
+        attrs = _ATTRIBUTES.get(name, {"long_name": name.replace("_", " ")})
+        attrs = {key: value.format(units=units) for key, value in attrs.items()}
+        if dtype.kind == "i":
+            attrs.update(flag_values=np.array([0, 1], dtype=np.int8), flag_meanings=f"no {name}")
+        out[name].attrs = attrs
+    standard = _standard_name(units)
+    if standard:
+        for name in ("observed_total", "model_total"):
+            if name in out:
+                out[name].attrs["standard_name"] = standard
+    out["status"].attrs = {
+        "long_name": "whether the cell-day was fitted, or why not",
+        "flag_values": np.array(list(STATUS.values()), dtype=np.int8),
+        "flag_meanings": " ".join(STATUS),
+        "comment": "; ".join(f"{name}: {meaning}" for name, meaning in _STATUS_MEANINGS.items()),
+    }
+    out["day"].attrs = {"long_name": "start of the day", "standard_name": "time",
+                        "comment": f"days start at {day_start} in the clock of the amounts' time stamps"}
     stamp_now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%SZ")
     out.attrs = {
         "Conventions": "CF-1.8",
@@ -197,3 +271,179 @@ def fit_grid(da, *, fit="volume", time="time", day_start="00:00", stamp="start",
                    f"stamp={stamp!r}, threshold={threshold!r})",
     }
     return out
+
+
+# The command: stormfit-grid IN OUT.
+
+class _BadInput(Exception):
+    pass
+
+
+def _is_zarr(path):
+    return path.rstrip("/").endswith(".zarr") or os.path.isfile(os.path.join(path, ".zgroup"))
+
+
+def _chunk_sizes(text):
+    """DIM=N,... as a dict; days=N is the number of days per block."""
+    sizes = {}
+    for part in filter(None, (text or "").split(",")):
+        name, _, size = part.partition("=")
+        try:
+            sizes[name.strip()] = int(size)
+        except ValueError:
+            raise argparse.ArgumentTypeError(f"--chunks takes DIM=N,..., not {text!r}") from None
+        if not name.strip() or sizes[name.strip()] < 1:
+            raise argparse.ArgumentTypeError(f"--chunks takes DIM=N,... with N at least 1, not {text!r}")
+    return sizes
+
+
+def _day_start(text):
+    try:
+        _day_offset(text)
+    except ValueError as error:
+        raise argparse.ArgumentTypeError(str(error)) from None
+    return text
+
+
+def _parser():
+    parser = argparse.ArgumentParser(
+        prog="stormfit-grid",
+        description="Fits every storm day of every cell of a gridded rainfall record (netCDF or Zarr) "
+                    "on a Dask cluster and writes the fits (netCDF, or Zarr for a name ending in .zarr).")
+    parser.add_argument("input", metavar="IN", help="netCDF file or Zarr store of amounts on (time, ...)")
+    parser.add_argument("output", metavar="OUT", help="netCDF file, or Zarr store for a name ending in .zarr")
+    parser.add_argument("--var", metavar="NAME", help="the amounts' variable (default: the only one on the time dimension)")
+    parser.add_argument("--fit", default="volume", help="the fit (default: volume)")
+    parser.add_argument("--time", default="time", metavar="DIM", help="the time dimension (default: time)")
+    parser.add_argument("--stamp", choices=("start", "end"), default="start",
+                        help="whether a time stamp marks the start or the end of its step (default: start)")
+    parser.add_argument("--day-start", type=_day_start, default="00:00", metavar="HH:MM",
+                        help="start of the days (default: 00:00)")
+    parser.add_argument("--threshold", type=float, default=0.01,
+                        help="smallest day's total fitted, in the amounts' unit (default: 0.01)")
+    parser.add_argument("--units", help="the amounts' unit, required when the variable has none")
+    where = parser.add_mutually_exclusive_group()
+    where.add_argument("--scheduler", metavar="ADDRESS", help="a running Dask scheduler (tcp://host:8786)")
+    where.add_argument("--scheduler-file", metavar="FILE", help="a running Dask scheduler's scheduler file")
+    where.add_argument("--workers", type=int, metavar="N",
+                       help="worker processes of a local cluster (default: one per core)")
+    parser.add_argument("--chunks", type=_chunk_sizes, default={}, metavar="DIM=N,...",
+                        help="cells per chunk along the spatial dimensions and days=N days per block "
+                             "(default: 32 cells per dimension, 16 days)")
+    parser.add_argument("--overwrite", action="store_true", help="replace OUT when it exists")
+    parser.add_argument("--quiet", action="store_true", help="no progress bar")
+    parser.add_argument("--version", action="version",
+                        version=f"stormfit-grid {_core.version} ({os.path.dirname(os.path.abspath(__file__))})")
+    return parser
+
+
+def _open(path, chunks, args):
+    if not os.path.exists(path):
+        raise _BadInput(f"{path}: no such file or folder")
+    try:
+        ds = xr.open_zarr(path, chunks=None) if _is_zarr(path) else xr.open_dataset(path, chunks=None)
+    except Exception as error:  # the readers raise many kinds
+        raise _BadInput(f"{path}: cannot be read as netCDF or Zarr ({error})") from None
+    if args.var:
+        if args.var not in ds.data_vars:
+            raise _BadInput(f"{path} has no variable {args.var!r} (variables: {', '.join(map(str, ds.data_vars))})")
+        name = args.var
+    else:
+        candidates = [n for n, v in ds.data_vars.items() if args.time in v.dims]
+        if len(candidates) != 1:
+            raise _BadInput(f"{path} has {len(candidates)} variables on {args.time!r}: choose one with --var "
+                            f"({', '.join(map(str, candidates)) or 'none'})")
+        name = candidates[0]
+    da = ds[name]
+    if args.time not in da.dims:
+        raise _BadInput(f"{name} has no dimension {args.time!r} (dimensions: {', '.join(map(str, da.dims))}): "
+                        "name it with --time")
+    unknown = set(chunks) - set(da.dims) - {"days"}
+    if args.time in chunks or unknown:
+        raise _BadInput(f"--chunks names {', '.join(sorted(unknown | ({args.time} & set(chunks))))}: "
+                        f"give the spatial dimensions of {name} ({', '.join(d for d in da.dims if d != args.time)}) "
+                        "and days=N")
+    steps = 1
+    if da.sizes[args.time] > 1:
+        step = np.diff(da[args.time].values[:2])[0]
+        if np.issubdtype(np.asarray(step).dtype, np.timedelta64) and step > np.timedelta64(0, "s"):
+            steps = max(1, int(DAY // step))
+    sizes = {dim: chunks.get(dim, 32) for dim in da.dims if dim != args.time}
+    sizes[args.time] = chunks.get("days", 16) * steps
+    return da.chunk(sizes)
+
+
+def _client(args):
+    from distributed import Client, LocalCluster
+    if args.scheduler:
+        return Client(args.scheduler), None
+    if args.scheduler_file:
+        return Client(scheduler_file=args.scheduler_file), None
+    workers = args.workers or os.cpu_count() or 1
+    cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None)
+    return Client(cluster), cluster
+
+
+def _remove(path):
+    if os.path.isdir(path) and not os.path.islink(path):
+        shutil.rmtree(path)
+    elif os.path.lexists(path):
+        os.remove(path)
+
+
+def main(argv=None):
+    """stormfit-grid: exit status 0 written, 1 bad input or a failed run,
+    2 bad command line."""
+    parser = _parser()
+    args = parser.parse_args(argv)
+    if args.workers is not None and args.workers < 1:
+        parser.error(f"--workers must be at least 1, not {args.workers}")
+    try:
+        _result_columns(args.fit)
+    except ValueError as error:
+        parser.error(str(error))
+    if os.path.exists(args.output) and not args.overwrite:
+        parser.error(f"{args.output} exists: give --overwrite to replace it")
+    zarr_out = args.output.rstrip("/").endswith(".zarr")
+    partial = os.path.join(os.path.dirname(os.path.abspath(args.output)),
+                           f".{os.path.basename(args.output.rstrip('/'))}.part-{os.getpid()}")
+    client = cluster = None
+    try:
+        da = _open(args.input, args.chunks, args)
+        ds = fit_grid(da, fit=args.fit, time=args.time, day_start=args.day_start, stamp=args.stamp,
+                      threshold=args.threshold, units=args.units)
+        ds.attrs["history"] += f"; from {os.path.basename(args.input)} variable {da.name}"
+        client, cluster = _client(args)
+        if zarr_out:
+            job = ds.to_zarr(partial, mode="w", compute=False)
+        else:
+            job = ds.to_netcdf(partial, compute=False)
+        future = client.compute(job)
+        if not args.quiet and sys.stderr.isatty():
+            from distributed import progress
+            progress(future)
+            print(file=sys.stderr)
+        future.result()
+        _remove(args.output)
+        os.replace(partial, args.output)
+    except (_BadInput, ValueError) as error:
+        print(f"stormfit-grid: {error}", file=sys.stderr)
+        return 1
+    except (OSError, FitError) as error:
+        print(f"stormfit-grid: {error}", file=sys.stderr)
+        return 1
+    except KeyboardInterrupt:
+        print("stormfit-grid: stopped", file=sys.stderr)
+        return 1
+    finally:
+        if os.path.lexists(partial):
+            _remove(partial)
+        if client is not None:
+            client.close()
+        if cluster is not None:
+            cluster.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -38,6 +38,14 @@ def test_cmake_install_places_the_package(tmp_path):
                           capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
     (package,) = prefix.glob("lib/python3*/*-packages/stormfit")
-    assert sorted(p.name.split(".")[0] for p in package.iterdir()) == ["__init__", "_core", "_errors"]
+    assert sorted(p.name.split(".")[0] for p in package.iterdir()) == ["__init__", "_core", "_errors", "grid"]
     env = dict(clean_environment(), PYTHONPATH=str(package.parent))
     check_installed(sys.executable, package, tmp_path, env)
+    check_command(prefix / "bin" / "stormfit-grid", package, env)
+
+
+def check_command(command, package, env):
+    """The installed stormfit-grid runs the installed package."""
+    done = subprocess.run([str(command), "--version"], env=env, capture_output=True, text=True, timeout=120)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.startswith("stormfit-grid ") and done.stdout.rstrip().endswith(f"({package})")

@@ -5,7 +5,7 @@ import shutil
 import subprocess
 import sys
 
-from test_install import CHECKOUT, check_installed, clean_environment
+from test_install import CHECKOUT, check_command, check_installed, clean_environment
 
 
 def test_pip_installs_a_fresh_checkout_into_a_virtual_environment(tmp_path):
@@ -23,3 +23,5 @@ def test_pip_installs_a_fresh_checkout_into_a_virtual_environment(tmp_path):
                               timeout=900)
         assert done.returncode == 0, done.stdout + done.stderr
     check_installed(venv / "bin" / "python", venv, tmp_path, env)
+    (package,) = venv.glob("lib/python3*/site-packages/stormfit")
+    check_command(venv / "bin" / "stormfit-grid", package, env)
