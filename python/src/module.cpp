@@ -369,9 +369,7 @@ py::array_t<long long> hundredths(py::array_t<double, py::array::c_style | py::a
   long long* rounded = out.mutable_data();
   const py::ssize_t n = values.size();
   py::gil_scoped_release released;
-  // Most amounts of a grid are zero: those need no decimal conversion.
-  for (py::ssize_t i = 0; i < n; ++i)
-    rounded[i] = in[i] == 0.0 ? 0 : files::round_to_hundredths(in[i]);
+  for (py::ssize_t i = 0; i < n; ++i) rounded[i] = files::round_to_hundredths(in[i]);
   return out;
 }
 

@@ -17,6 +17,7 @@ import pytest
 import xarray as xr
 from distributed import Client, LocalCluster
 
+import stormfit
 import stormfit.grid
 from conftest import CRLF, csv_field, event_record, run_batch
 
@@ -180,6 +181,23 @@ def test_a_worker_lost_while_tasks_run_changes_nothing():
     np.testing.assert_array_equal(result["status"].values, status)
     xr.testing.assert_identical(without_history(result.isel(y=slice(0, 8), x=slice(0, 8))),
                                 without_history(expected))
+
+
+def test_rounding_to_hundredths_is_the_importers():
+    """Nine decimals (ties to even on the exact binary value), then half up
+    to two: written here with decimal arithmetic on values near every kind
+    of half hundredth, sums of spread amounts and large ones."""
+    from decimal import ROUND_HALF_EVEN, ROUND_HALF_UP, Decimal
+    rng = np.random.default_rng(5)
+    halves = (rng.integers(-10**9, 10**9, 4000) + 0.5) / 100
+    values = np.concatenate([
+        halves, np.nextafter(halves, np.inf), np.nextafter(halves, -np.inf),
+        halves + rng.uniform(-1e-9, 1e-9, 4000), halves * (1 + rng.uniform(-1e-15, 1e-15, 4000)),
+        rng.uniform(-1e7, 1e7, 4000), rng.uniform(0, 1, 4000),
+        rng.integers(0, 10**6, 4000) / 300 * 3, [0.015 + 0.015 + 0.015, 1e11 + 0.005, -0.0], ])
+    expected = [int(Decimal(float(v)).quantize(Decimal("1e-9"), ROUND_HALF_EVEN)
+                    .quantize(Decimal("0.01"), ROUND_HALF_UP).scaleb(2)) for v in values]
+    np.testing.assert_array_equal(stormfit._core.hundredths(values), expected)
 
 
 @pytest.mark.parametrize("value, status", [

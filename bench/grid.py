@@ -1,0 +1,153 @@
+#!/usr/bin/python3
+"""Cell-days per second of stormfit.grid against the number of Dask worker
+processes, and the share of their time spent outside the fits.
+
+    /usr/bin/python3 bench/grid.py [--build DIR] [--cells C] [--days D]
+        [--workers 1,2,4,ALL] [--repeat R] [--chunks Y,X,DAYS]
+
+A synthetic C x C grid of D days of 5-minute amounts (one bell-shaped storm
+in about two thirds of the cell-days, the rest dry) is written to a Zarr
+store in chunks of one day; every run reads it, fits every cell-day with
+fit_grid on a LocalCluster of N worker processes of one thread each (the
+cluster started and warmed up before the clock starts), and writes the
+fits to another Zarr store, as stormfit-grid does.
+
+Before the runs, every wet cell-day is fitted once in this process with
+stormfit.fit on one thread: F seconds of fitting. For a run of W seconds on
+N workers, the share of the workers' time outside the fits is
+1 - F / (N W): reading, summing to quarter-hours, rechunking, transport,
+scheduling, writing and idle workers. It prints, per N, the min, median and
+max cell-days per second (all cell-days, dry ones included), the fits per
+second and that share at the median, and checks that every run wrote the
+same fits. The last lines project one year of a 0.8-million-cell 1 km grid
+of 5-minute steps at the all-core rate, on this machine and on 100 like it.
+"""
+
+import argparse
+import os
+import pathlib
+import shutil
+import statistics
+import sys
+import tempfile
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parents[1]
+GERMAN_CELLS = 900 * 900  # a 1 km grid over Germany
+
+
+def synthetic_store(path, cells, days, seed=1):
+    """Writes the grid and returns the number of wet cell-days."""
+    import numpy as np
+    import xarray as xr
+    rng = np.random.default_rng(seed)
+    shape = (days, 1, cells, cells)
+    wet = rng.random(shape) < 0.65
+    centre, width = rng.uniform(5, 90, shape), rng.uniform(1.5, 12, shape)
+    height = np.where(wet, rng.uniform(5, 400, shape), 0.0)
+    k = np.arange(1, 97).reshape(1, 96, 1, 1)
+    hundredths = np.floor(height * np.exp(-0.5 * ((k - centre) / width) ** 2))
+    steps = (np.repeat(hundredths, 3, axis=1) / 300.0).astype(np.float32).reshape(days * 288, cells, cells)
+    times = np.datetime64("2021-06-01T00:00") + np.timedelta64(5, "m") * np.arange(days * 288)
+    da = xr.DataArray(steps, dims=("time", "y", "x"), name="rain", attrs={"units": "mm"},
+                      coords={"time": times, "y": np.arange(cells) * 1000.0, "x": np.arange(cells) * 1000.0})
+    da.to_dataset().chunk({"time": 288, "y": 64, "x": 64}).to_zarr(path, mode="w")
+    return int((hundredths.sum(axis=1) >= 1).sum())
+
+
+def fit_seconds(path):
+    """Seconds that stormfit.fit takes for every wet cell-day, on one thread
+    in this process (the amounts summed and rounded beforehand)."""
+    import numpy as np
+    import xarray as xr
+    import stormfit
+    import stormfit.grid
+    from stormfit import _core
+    quarters = stormfit.grid.quarter_hours(xr.open_zarr(path)["rain"].astype(np.float64).load())
+    flat = quarters.transpose(..., "quarter").values.reshape(-1, 96)
+    hundredths = _core.hundredths(flat)
+    amounts = (hundredths[hundredths.sum(axis=1) >= 1] / 100.0).astype(np.float32)
+    start = time.perf_counter()
+    stormfit.fit(amounts, threads=1)
+    return time.perf_counter() - start, len(amounts)
+
+
+def one_run(client, source, target, chunks):
+    import xarray as xr
+    import stormfit.grid
+    y, x, days = chunks
+    rain = xr.open_zarr(source)["rain"].chunk({"time": days * 288, "y": y, "x": x})
+    job = stormfit.grid.fit_grid(rain).to_zarr(target, mode="w", compute=False)
+    start = time.perf_counter()
+    client.compute(job).result()
+    return time.perf_counter() - start
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default=str(ROOT / "build"))
+    parser.add_argument("--cells", type=int, default=128)
+    parser.add_argument("--days", type=int, default=32)
+    parser.add_argument("--workers", default="1,2,4,ALL")
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--chunks", default="32,32,16", help="cells along y and x, days per block")
+    args = parser.parse_args()
+    sys.path.insert(0, str(pathlib.Path(args.build) / "python"))
+    os.environ["PYTHONPATH"] = os.pathsep.join(filter(None, [str(pathlib.Path(args.build) / "python"),
+                                                             os.environ.get("PYTHONPATH")]))
+    import xarray as xr
+    from distributed import Client, LocalCluster
+    import stormfit
+
+    cores = os.cpu_count() or 1
+    counts = [cores if w.upper() == "ALL" else int(w) for w in args.workers.split(",")]
+    chunks = tuple(int(c) for c in args.chunks.split(","))
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="stormfit-grid-bench-"))
+    try:
+        source = folder / "rain.zarr"
+        wet = synthetic_store(source, args.cells, args.days)
+        cell_days = args.cells * args.cells * args.days
+        print(f"stormfit {stormfit.__version__}, {sys.executable}, {cores} cores, load {os.getloadavg()[0]:.1f}")
+        print(f"grid: {args.cells} x {args.cells} cells, {args.days} days of 5-minute steps: "
+              f"{cell_days} cell-days, {wet} fitted ({100 * wet / cell_days:.0f} %); "
+              f"chunks {chunks[0]} x {chunks[1]} cells x {chunks[2]} days")
+        fitting, fitted = fit_seconds(source)
+        assert fitted == wet
+        print(f"the fits alone, one thread in one process: {fitting:.2f} s, {fitted / fitting:.0f} fits/s")
+        reference = None
+        medians = {}
+        for n in counts:
+            with LocalCluster(n_workers=n, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
+                    Client(cluster) as client:
+                client.run(lambda: __import__("stormfit.grid"))
+                seconds = []
+                for r in range(args.repeat):
+                    target = folder / f"fits-{n}-{r}.zarr"
+                    seconds.append(one_run(client, source, target, chunks))
+                    fits = xr.open_zarr(target).load().assign_attrs(history="")
+                    if reference is None:
+                        reference = fits
+                    else:
+                        xr.testing.assert_identical(fits, reference)
+                    shutil.rmtree(target)
+            rates = sorted(cell_days / s for s in seconds)
+            median = statistics.median(seconds)
+            medians[n] = median
+            outside = 1 - fitting / (n * median)
+            print(f"{n:3d} workers: {rates[0]:9.0f} / {statistics.median(rates):9.0f} / {rates[-1]:9.0f} "
+                  f"cell-days/s (min / median / max of {args.repeat}), {wet / median:9.0f} fits/s, "
+                  f"{100 * outside:4.1f} % of the workers' time outside the fits, "
+                  f"{medians[counts[0]] * counts[0] / median:.2f} times one worker's rate")
+        print("every run wrote the same fits")
+        best = max(counts)
+        rate = cell_days / medians[best]
+        year = GERMAN_CELLS * 365
+        print(f"one year of a {GERMAN_CELLS}-cell 1 km grid of 5-minute steps ({year:.3g} cell-days, "
+              f"{100 * wet / cell_days:.0f} % fitted as here): {year / rate / 3600:.1f} h on this machine "
+              f"({best} workers), {year / rate / 100 / 60:.1f} min on 100 like it (if it scales)")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
