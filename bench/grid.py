@@ -2,7 +2,7 @@
 """Cell-days per second of stormfit.grid against the number of Dask worker
 processes, and the share of their time spent outside the fits.
 
-    /usr/bin/python3 bench/grid.py [--build DIR] [--cells C] [--days D]
+    /usr/bin/python3 bench/grid.py [--build DIR] [--cells C (192)] [--days D (32)]
         [--workers 1,2,4,ALL] [--repeat R] [--chunks Y,X,DAYS]
 
 A synthetic C x C grid of D days of 5-minute amounts (one bell-shaped storm
@@ -37,7 +37,8 @@ GERMAN_CELLS = 900 * 900  # a 1 km grid over Germany
 
 
 def synthetic_store(path, cells, days, seed=1):
-    """Writes the grid and returns the number of wet cell-days."""
+    """Writes the grid; returns the quarter-hour amounts in hundredths on
+    (day, quarter, y, x)."""
     import numpy as np
     import xarray as xr
     rng = np.random.default_rng(seed)
@@ -52,21 +53,16 @@ def synthetic_store(path, cells, days, seed=1):
     da = xr.DataArray(steps, dims=("time", "y", "x"), name="rain", attrs={"units": "mm"},
                       coords={"time": times, "y": np.arange(cells) * 1000.0, "x": np.arange(cells) * 1000.0})
     da.to_dataset().chunk({"time": 288, "y": 64, "x": 64}).to_zarr(path, mode="w")
-    return int((hundredths.sum(axis=1) >= 1).sum())
+    return hundredths
 
 
-def fit_seconds(path):
+def fit_seconds(hundredths):
     """Seconds that stormfit.fit takes for every wet cell-day, on one thread
-    in this process (the amounts summed and rounded beforehand)."""
+    in this process, and the number of those."""
     import numpy as np
-    import xarray as xr
     import stormfit
-    import stormfit.grid
-    from stormfit import _core
-    quarters = stormfit.grid.quarter_hours(xr.open_zarr(path)["rain"].astype(np.float64).load())
-    flat = quarters.transpose(..., "quarter").values.reshape(-1, 96)
-    hundredths = _core.hundredths(flat)
-    amounts = (hundredths[hundredths.sum(axis=1) >= 1] / 100.0).astype(np.float32)
+    flat = np.moveaxis(hundredths, 1, -1).reshape(-1, 96)
+    amounts = (flat[flat.sum(axis=1) >= 1] / 100.0).astype(np.float32)
     start = time.perf_counter()
     stormfit.fit(amounts, threads=1)
     return time.perf_counter() - start, len(amounts)
@@ -86,7 +82,7 @@ def one_run(client, source, target, chunks):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default=str(ROOT / "build"))
-    parser.add_argument("--cells", type=int, default=128)
+    parser.add_argument("--cells", type=int, default=192)
     parser.add_argument("--days", type=int, default=32)
     parser.add_argument("--workers", default="1,2,4,ALL")
     parser.add_argument("--repeat", type=int, default=3)
@@ -105,15 +101,15 @@ def main():
     folder = pathlib.Path(tempfile.mkdtemp(prefix="stormfit-grid-bench-"))
     try:
         source = folder / "rain.zarr"
-        wet = synthetic_store(source, args.cells, args.days)
+        hundredths = synthetic_store(source, args.cells, args.days)
+        fitting, wet = fit_seconds(hundredths)
+        del hundredths
         cell_days = args.cells * args.cells * args.days
         print(f"stormfit {stormfit.__version__}, {sys.executable}, {cores} cores, load {os.getloadavg()[0]:.1f}")
         print(f"grid: {args.cells} x {args.cells} cells, {args.days} days of 5-minute steps: "
               f"{cell_days} cell-days, {wet} fitted ({100 * wet / cell_days:.0f} %); "
               f"chunks {chunks[0]} x {chunks[1]} cells x {chunks[2]} days")
-        fitting, fitted = fit_seconds(source)
-        assert fitted == wet
-        print(f"the fits alone, one thread in one process: {fitting:.2f} s, {fitted / fitting:.0f} fits/s")
+        print(f"the fits alone, one thread in one process: {fitting:.2f} s, {wet / fitting:.0f} fits/s")
         reference = None
         medians = {}
         for n in counts:
@@ -125,6 +121,7 @@ def main():
                     target = folder / f"fits-{n}-{r}.zarr"
                     seconds.append(one_run(client, source, target, chunks))
                     fits = xr.open_zarr(target).load().assign_attrs(history="")
+                    assert int((fits["status"] == 0).sum()) == wet
                     if reference is None:
                         reference = fits
                     else:

@@ -37,8 +37,8 @@ STATUS = {"fitted": 0, "dry": 1, "missing_steps": 2, "negative_amounts": 3, "too
 _STATUS_MEANINGS = {
     "fitted": "fitted",
     "dry": "a total below the threshold: not fitted",
-    "missing_steps": "a time step missing, or an amount NaN or infinite: not fitted",
-    "negative_amounts": "a negative amount: not fitted",
+    "missing_steps": "a time step missing, or an amount NaN or +inf: not fitted",
+    "negative_amounts": "a negative amount (-inf too): not fitted",
     "too_large": "a quarter-hour amount of 10^12 or more: not fitted",
 }
 
@@ -110,22 +110,29 @@ def _result_columns(fit):
     return columns
 
 
-def _fit_block(quarters, *, threshold, fit, columns):
-    """The fits of a block of cell-days: `quarters` holds the 96 quarter-hour
-    sums of each cell-day on its last axis (NaN where a step is missing,
-    -inf where one is negative). Returns the result variables and the
-    status, each of the block's shape without that axis."""
-    shape = quarters.shape[:-1]
-    flat = quarters.reshape(-1, INTERVALS)
-    n = flat.shape[0]
-    complete = ~np.isnan(flat).any(axis=1)
-    negative = complete & np.isneginf(flat).any(axis=1)
-    large = complete & ~negative & (flat >= _TOO_LARGE).any(axis=1)
-    usable = complete & ~negative & ~large
-    hundredths = _core.hundredths(np.where(usable[:, None], flat, 0.0))
+def _quarter_sums(steps):
+    """The quarter-hour sums of the days in `steps` (..., 96, steps per
+    quarter-hour), in double, with which days miss a step (NaN or +inf)
+    and which hold a negative amount (-inf among them)."""
+    missing = (np.isnan(steps) | np.isposinf(steps)).any(axis=(-2, -1))
+    negative = ~missing & (steps < 0).any(axis=(-2, -1))
+    return steps.sum(axis=-1, dtype=np.float64), missing, negative
+
+
+def _fit_block(steps, *, per_quarter, threshold, fit, columns):
+    """The fits of a block of cell-days: `steps` holds the amounts of each
+    cell-day's steps on its last axis (NaN where a step is missing). Returns
+    the result variables and the status, each of the block's shape without
+    that axis."""
+    shape = steps.shape[:-1]
+    quarters, missing, negative = _quarter_sums(steps.reshape(-1, INTERVALS, per_quarter))
+    n = quarters.shape[0]
+    large = ~missing & ~negative & (quarters >= _TOO_LARGE).any(axis=1)
+    usable = ~missing & ~negative & ~large
+    hundredths = _core.hundredths(np.where(usable[:, None], quarters, 0.0))
     wet = usable & (hundredths.sum(axis=1) >= threshold)
     status = np.full(n, STATUS["dry"], dtype=np.int8)
-    status[~complete] = STATUS["missing_steps"]
+    status[missing] = STATUS["missing_steps"]
     status[negative] = STATUS["negative_amounts"]
     status[large] = STATUS["too_large"]
     status[wet] = STATUS["fitted"]
@@ -139,14 +146,13 @@ def _fit_block(quarters, *, threshold, fit, columns):
     return tuple(results[name].reshape(shape) for name, _ in columns) + (status.reshape(shape),)
 
 
-def quarter_hours(da, *, time="time", day_start="00:00", stamp="start"):
-    """The amounts of `da` summed to quarter-hours of days: a DataArray on
-    (day, ..., quarter) where quarter k-1 is the quarter-hour that ends
-    15 k minutes after the day's start. A quarter-hour is NaN where a step
-    is missing (not in the time coordinate, or NaN or infinite) and -inf
-    where a step is negative. Dask-backed amounts stay lazy, in chunks of
-    whole days. Raises ValueError for a time step that does not divide 15
-    minutes or stamps off the step's grid."""
+def day_steps(da, *, time="time", day_start="00:00", stamp="start"):
+    """The amounts of `da` by day: a DataArray on (day, step, ...) where
+    step k is the k-th step from the day's start, NaN where the time
+    coordinate lacks it, and the number of steps per quarter-hour.
+    Dask-backed amounts stay lazy, in chunks of whole days. Raises
+    ValueError for a time step that does not divide 15 minutes or stamps off
+    the step's grid."""
     if time not in da.dims:
         raise ValueError(f"the amounts have no dimension {time!r} (dimensions: {', '.join(map(str, da.dims))})")
     if stamp not in ("start", "end"):
@@ -174,22 +180,18 @@ def quarter_hours(da, *, time="time", day_start="00:00", stamp="start"):
     per_quarter = 900 // seconds
     steps_per_day = INTERVALS * per_quarter
     timeline = first_day + step * np.arange(days * steps_per_day)
-    regular = da.assign_coords({time: starts}).reindex({time: timeline})
+    regular = da.assign_coords({time: starts})
+    if len(starts) != len(timeline) or (starts != timeline).any():
+        regular = regular.reindex({time: timeline})
     if regular.chunks is not None:
         # Whole days in a chunk of the time dimension.
         time_axis = regular.get_axis_num(time)
         per_chunk = max(1, max(regular.chunks[time_axis]) // steps_per_day) * steps_per_day
         regular = regular.chunk({time: per_chunk})
-    # A negative step marks its quarter-hour with -inf; NaN (a missing step)
-    # outweighs it, and an infinite amount counts as missing.
-    regular = regular.where(regular != np.inf).where(~(regular < 0), -np.inf)
-    summed = regular.coarsen({time: per_quarter}).sum(skipna=False) if per_quarter > 1 else regular
-    daily = summed.coarsen({time: INTERVALS}).construct({time: ("day", "quarter")})
+    daily = regular.coarsen({time: steps_per_day}).construct({time: ("day", "step")})
     day_starts = first_day + DAY * np.arange(days)
     daily = daily.assign_coords(day=("day", day_starts.astype("datetime64[ns]"))).drop_vars(time, errors="ignore")
-    if daily.chunks is not None:
-        daily = daily.chunk({"quarter": -1})
-    return daily
+    return daily, per_quarter
 
 
 def _standard_name(units):
@@ -212,7 +214,7 @@ def fit_grid(da, *, fit="volume", time="time", day_start="00:00", stamp="start",
 
     Each cell-day's quarter-hour sums are rounded to hundredths of the
     unit, as an event file holds them. A day whose total is below
-    `threshold`, that misses a step (or has a NaN or infinite amount) or
+    `threshold`, that misses a step (or has a NaN or +inf amount) or
     holds a negative amount is not fitted: NaN, and its `status` says why.
     `fit` is that of stormfit.fit.
 
@@ -235,13 +237,15 @@ def fit_grid(da, *, fit="volume", time="time", day_start="00:00", stamp="start",
     if threshold_hundredths < 1:
         raise ValueError(f"threshold must be at least 0.01 after rounding, not {threshold!r}")
     columns = _result_columns(fit)
-    daily = quarter_hours(da.astype(np.float64), time=time, day_start=day_start, stamp=stamp)
+    daily, per_quarter = day_steps(da, time=time, day_start=day_start, stamp=stamp)
+    if daily.chunks is not None:
+        daily = daily.chunk({"step": -1})
     names = [name for name, _ in columns] + ["status"]
     dtypes = [dtype for _, dtype in columns] + [np.dtype(np.int8)]
     results = xr.apply_ufunc(
         _fit_block, daily,
-        kwargs={"threshold": threshold_hundredths, "fit": fit, "columns": columns},
-        input_core_dims=[["quarter"]], output_core_dims=[[] for _ in names],
+        kwargs={"per_quarter": per_quarter, "threshold": threshold_hundredths, "fit": fit, "columns": columns},
+        input_core_dims=[["step"]], output_core_dims=[[] for _ in names],
         dask="parallelized", output_dtypes=dtypes)
     out = xr.Dataset({name: result for name, result in zip(names, results)})
     for name, dtype in columns:
@@ -434,6 +438,9 @@ def main(argv=None):
         return 1
     except KeyboardInterrupt:
         print("stormfit-grid: stopped", file=sys.stderr)
+        return 1
+    except Exception as error:  # from the cluster: a lost scheduler, a task failing
+        print(f"stormfit-grid: the run failed: {type(error).__name__}: {error}", file=sys.stderr)
         return 1
     finally:
         if os.path.lexists(partial):
