@@ -24,6 +24,11 @@ REFERENCE_STATIONS = [DATA / "acceptance" / f"A20{i}F_2.TXT" for i in range(1, 5
 EXAMPLE_STATION = EXAMPLES / "4711F_2.TXT"
 EXAMPLE_RESULT = DATA / "example" / "4711F_3.TXT"
 
+def pytest_report_header(config):
+    import numpy
+    return f"interpreter: {sys.executable} (Python {sys.version.split()[0]}, NumPy {numpy.__version__})"
+
+
 def run_batch(*args, cwd):
     if not BATCH:
         pytest.skip("STORMFIT_BATCH is not set")
