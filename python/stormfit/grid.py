@@ -309,6 +309,18 @@ def _day_start(text):
     return text
 
 
+class _Version(argparse.Action):
+    """--version: one line, not wrapped to the terminal as argparse's own
+    action wraps it."""
+
+    def __init__(self, option_strings, dest=argparse.SUPPRESS, default=argparse.SUPPRESS, help=None):
+        super().__init__(option_strings=option_strings, dest=dest, default=default, nargs=0, help=help)
+
+    def __call__(self, parser, namespace, values, option_string=None):
+        print(f"stormfit-grid {_core.version} ({os.path.dirname(os.path.abspath(__file__))})")
+        parser.exit()
+
+
 def _parser():
     parser = argparse.ArgumentParser(
         prog="stormfit-grid",
@@ -336,8 +348,7 @@ def _parser():
                              "(default: 32 cells per dimension, 16 days)")
     parser.add_argument("--overwrite", action="store_true", help="replace OUT when it exists")
     parser.add_argument("--quiet", action="store_true", help="no progress bar")
-    parser.add_argument("--version", action="version",
-                        version=f"stormfit-grid {_core.version} ({os.path.dirname(os.path.abspath(__file__))})")
+    parser.add_argument("--version", action=_Version, help="show the version and the package's folder, and exit")
     return parser
 
 

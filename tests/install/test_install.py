@@ -1,5 +1,6 @@
 """cmake --install into a fresh prefix leaves the three tools in PREFIX/bin,
-each of which runs."""
+each of which runs, and stormfit-grid beside them where the Python package
+is built (its own tests run it)."""
 
 import os
 import pathlib
@@ -9,6 +10,7 @@ import unittest
 
 CMAKE = os.environ.get("CMAKE_COMMAND", "")
 BUILD = os.environ.get("STORMFIT_BUILD_DIR", "")
+GRID_INSTALLED = os.environ.get("STORMFIT_GRID_INSTALLED") == "1"
 
 
 class Install(unittest.TestCase):
@@ -21,7 +23,8 @@ class Install(unittest.TestCase):
             self.assertEqual(done.returncode, 0, done.stderr)
             bin_dir = pathlib.Path(prefix, "bin")
             self.assertEqual(sorted(p.name for p in bin_dir.iterdir()),
-                             ["stormfit", "stormfit-batch", "stormfit-import"])
+                             ["stormfit", "stormfit-batch"] + ["stormfit-grid"] * GRID_INSTALLED
+                             + ["stormfit-import"])
             for tool in ("stormfit-batch", "stormfit-import"):
                 with self.subTest(tool):
                     shown = subprocess.run([bin_dir / tool, "--help"], stdin=subprocess.DEVNULL,
