@@ -1,16 +1,10 @@
 """Gridded rainfall: every cell-day fitted on a Dask cluster of worker
 processes equals stormfit-batch on event files written from the same cells,
-whatever the number of workers; a worker lost while tasks run changes
-nothing; stormfit-grid writes the same fits from netCDF and Zarr, and the
-README's Slurm job script runs it."""
+whatever the number of workers; bad amounts and bad grids. A lost worker is
+in test_grid_lost_worker.py, the command stormfit-grid in
+test_grid_command.py, which take the synthetic grids from here."""
 
-import os
-import pathlib
 import re
-import signal
-import subprocess
-import sys
-import time
 
 import numpy as np
 import pytest
@@ -21,8 +15,6 @@ import stormfit
 import stormfit.grid
 from conftest import CRLF, csv_field, event_record, run_batch
 
-GRID = os.environ.get("STORMFIT_GRID", "")
-README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
 STEP_MINUTES = 5
 DAYS = 30
 CELLS = 24
@@ -84,7 +76,7 @@ def grid():
 
 
 def cluster(workers):
-    return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None)
+    return LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=":0")
 
 
 def without_history(ds):
@@ -163,26 +155,6 @@ def test_the_same_quarter_hours_give_the_same_fits(step_minutes, shift, options)
     xr.testing.assert_identical(without_history(got.assign_coords(day=expected["day"])), without_history(expected))
 
 
-def test_a_worker_lost_while_tasks_run_changes_nothing():
-    da, _, status = synthetic_grid(cells=32, days=20, seed=16)
-    chunked = da.chunk({"time": STEPS_PER_DAY * 5, "y": 8, "x": 8})
-    expected = stormfit.grid.fit_grid(da.isel(y=slice(0, 8), x=slice(0, 8)))
-    with cluster(2) as two, Client(two) as client:
-        pids = client.run(os.getpid)
-        future = client.compute(stormfit.grid.fit_grid(chunked))
-        deadline = time.monotonic() + 120
-        while not any(client.processing().values()) and time.monotonic() < deadline:
-            time.sleep(0.01)
-        time.sleep(0.2)
-        assert not future.done(), "the run ended before a worker could be lost"
-        os.kill(next(iter(pids.values())), signal.SIGKILL)
-        result = future.result(timeout=600)
-        assert len(client.run(os.getpid)) == 2 and set(client.run(os.getpid).values()) != set(pids.values())
-    np.testing.assert_array_equal(result["status"].values, status)
-    xr.testing.assert_identical(without_history(result.isel(y=slice(0, 8), x=slice(0, 8))),
-                                without_history(expected))
-
-
 def test_rounding_to_hundredths_is_the_importers():
     """Nine decimals (ties to even on the exact binary value), then half up
     to two: written here with decimal arithmetic on values near every kind
@@ -243,108 +215,3 @@ def test_units_given_for_a_grid_without_them(grid):
     small = da.isel(y=slice(0, 2), x=slice(0, 2), time=slice(0, STEPS_PER_DAY * 2))
     ds = stormfit.grid.fit_grid(small.assign_attrs(units=None), units="in")
     assert ds["peak"].attrs["units"] == "in" and ds["status"].values.shape == (2, 2, 2)
-
-
-# The command.
-
-def run_grid(*args, cwd, env=None):
-    if not GRID:
-        pytest.skip("STORMFIT_GRID is not set")
-    return subprocess.run([GRID, *map(str, args)], cwd=cwd, capture_output=True, text=True,
-                          stdin=subprocess.DEVNULL, timeout=600, env=env)
-
-
-@pytest.fixture(scope="module")
-def small_grid(tmp_path_factory):
-    """A 7 x 7 grid of 8 days in a netCDF file, with its fits."""
-    folder = tmp_path_factory.mktemp("grid")
-    da, _, _ = synthetic_grid(cells=7, days=8, seed=17)
-    da.name = "rain"
-    ds = da.to_dataset().assign(other=xr.DataArray(np.arange(7.0), dims="y"))
-    ds.to_netcdf(folder / "radar.nc")
-    return folder, stormfit.grid.fit_grid(da)
-
-
-def test_command_netcdf_to_zarr_and_zarr_to_netcdf(small_grid):
-    folder, expected = small_grid
-    done = run_grid("--workers", "2", "--chunks", "y=4,x=2,days=3", "radar.nc", "fits.zarr", cwd=folder)
-    assert done.returncode == 0, done.stderr
-    assert done.stderr == ""  # no progress bar off a terminal
-    from_zarr = xr.open_zarr(folder / "fits.zarr").load()
-    xr.testing.assert_identical(without_history(from_zarr), without_history(expected))
-    assert "from radar.nc variable rain" in from_zarr.attrs["history"]
-    # The Zarr store of the rainfall in, netCDF out, on one worker.
-    xr.open_dataset(folder / "radar.nc").to_zarr(folder / "radar.zarr")
-    done = run_grid("--workers", "1", "--var", "rain", "radar.zarr", "fits.nc", cwd=folder)
-    assert done.returncode == 0, done.stderr
-    with xr.open_dataset(folder / "fits.nc") as from_netcdf:
-        xr.testing.assert_identical(without_history(from_netcdf.load()), without_history(expected))
-    assert sorted(p.name for p in folder.iterdir()) == ["fits.nc", "fits.zarr", "radar.nc", "radar.zarr"]
-
-
-@pytest.mark.parametrize("args, status, message", [
-    (["radar.nc", "out.nc", "--workers", "0"], 2, "--workers must be at least 1"),
-    (["radar.nc", "out.nc", "--chunks", "y=two"], 2, "--chunks takes DIM=N"),
-    (["radar.nc", "out.nc", "--fit", "curve"], 2, "fit must be one of"),
-    (["radar.nc", "radar.nc"], 2, "radar.nc exists: give --overwrite"),
-    (["missing.nc", "out.nc"], 1, "missing.nc: no such file"),
-    (["radar.nc", "out.nc", "--var", "snow"], 1, "has no variable 'snow'"),
-    (["radar.nc", "out.nc", "--var", "other"], 1, "has no dimension 'time'"),
-    (["radar.nc", "out.nc", "--chunks", "time=3"], 1, "--chunks names time"),
-    (["radar.nc", "out.nc", "--day-start", "25:00"], 2, "day_start must be a quarter-hour"),
-    (["README.md", "out.nc"], 1, "cannot be read as netCDF or Zarr"),
-])
-def test_command_refuses_bad_input_and_bad_command_lines(small_grid, args, status, message):
-    folder, _ = small_grid
-    (folder / "README.md").write_text("not a grid\n")
-    done = run_grid(*args, cwd=folder)
-    assert (done.returncode, done.stdout) == (status, ""), done.stderr
-    assert message in done.stderr and not (folder / "out.nc").exists()
-
-
-def test_command_without_units_needs_them(small_grid, tmp_path):
-    folder, expected = small_grid
-    with xr.open_dataset(folder / "radar.nc") as ds:
-        ds.load()
-    del ds["rain"].attrs["units"]
-    ds.to_netcdf(tmp_path / "bare.nc")
-    done = run_grid("bare.nc", "fits.nc", cwd=tmp_path)
-    assert done.returncode == 1 and "no units attribute" in done.stderr and not (tmp_path / "fits.nc").exists()
-    done = run_grid("--workers", "2", "--units", "mm", "bare.nc", "fits.nc", cwd=tmp_path)
-    assert done.returncode == 0, done.stderr
-    with xr.open_dataset(tmp_path / "fits.nc") as fits:
-        xr.testing.assert_identical(without_history(fits.load()), without_history(expected))
-
-
-def readme_job_script():
-    """The Slurm job script of the README: the indented block that starts
-    with #!/bin/bash and names the stormfit-grid job."""
-    text = README.read_text()
-    block = re.search(r"\n((?:    #!/bin/bash\n    #SBATCH --job-name=stormfit-grid\n)(?:    .*\n|\n)+)", text)
-    assert block, "the README has no stormfit-grid job script"
-    return "\n".join(line[4:] for line in block.group(1).splitlines()) + "\n"
-
-
-def test_readme_slurm_job_script(small_grid, tmp_path):
-    """The README's job script, run as Slurm would on one node of two cores
-    (srun starts its one task here)."""
-    if not GRID:
-        pytest.skip("STORMFIT_GRID is not set")
-    folder, expected = small_grid
-    script = readme_job_script()
-    (tmp_path / "job.sh").write_text(script)
-    bin_folder = tmp_path / "bin"
-    bin_folder.mkdir()
-    (bin_folder / "srun").write_text('#!/bin/sh\nexec "$@"\n')
-    (bin_folder / "srun").chmod(0o755)
-    os.symlink(GRID, bin_folder / "stormfit-grid")
-    os.symlink(folder / "radar.nc", tmp_path / "radar.nc")
-    # dask-scheduler and dask-worker: those beside the interpreter of the package.
-    dask_folder = os.path.dirname(sys.executable)
-    env = dict(os.environ, SLURM_JOB_ID="4711", SLURM_CPUS_PER_TASK="2", SLURM_NNODES="1",
-               PATH=os.pathsep.join([str(bin_folder), dask_folder, os.environ.get("PATH", "")]))
-    done = subprocess.run(["bash", "job.sh"], cwd=tmp_path, env=env, capture_output=True, text=True,
-                          stdin=subprocess.DEVNULL, timeout=600)
-    assert done.returncode == 0, done.stderr
-    fits = xr.open_zarr(tmp_path / "fits.zarr").load()
-    xr.testing.assert_identical(without_history(fits), without_history(expected))
