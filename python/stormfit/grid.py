@@ -15,6 +15,7 @@ netCDF file or Zarr store to another.
 """
 
 import argparse
+import contextlib
 import datetime
 import os
 import shutil
@@ -395,7 +396,9 @@ def _client(args):
     if args.scheduler_file:
         return Client(scheduler_file=args.scheduler_file), None
     workers = args.workers or os.cpu_count() or 1
-    cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None)
+    # The scheduler's web server on a free port: the default one may be taken
+    # by another cluster on the machine, which only earns a warning.
+    cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=":0")
     return Client(cluster), cluster
 
 
@@ -436,7 +439,10 @@ def main(argv=None):
         future = client.compute(job)
         if not args.quiet and sys.stderr.isatty():
             from distributed import progress
-            progress(future)
+            # Dask draws its bar on standard output; the tool's goes to the
+            # terminal that asked for it.
+            with contextlib.redirect_stdout(sys.stderr):
+                progress(future)
             print(file=sys.stderr)
         future.result()
         _remove(args.output)
