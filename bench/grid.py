@@ -3,10 +3,10 @@
 processes, and the share of their time spent outside the fits.
 
     /usr/bin/python3 bench/grid.py [--build DIR] [--cells C (192)] [--days D (32)]
-        [--workers 1,2,4,ALL] [--repeat R] [--chunks Y,X,DAYS]
+        [--storm-days S (180)] [--workers 1,2,4,ALL] [--repeat R] [--chunks Y,X,DAYS]
 
 A synthetic C x C grid of D days of 5-minute amounts (one bell-shaped storm
-in about two thirds of the cell-days, the rest dry) is written to a Zarr
+in a share S / 365 of the cell-days, the rest dry) is written to a Zarr
 store in chunks of one day; every run reads it, fits every cell-day with
 fit_grid on a LocalCluster of N worker processes of one thread each (the
 cluster started and warmed up before the clock starts), and writes the
@@ -20,7 +20,12 @@ scheduling, writing and idle workers. It prints, per N, the min, median and
 max cell-days per second (all cell-days, dry ones included), the fits per
 second and that share at the median, and checks that every run wrote the
 same fits. The last lines project one year of a 0.8-million-cell 1 km grid
-of 5-minute steps at the all-core rate, on this machine and on 100 like it.
+of 5-minute steps at the best median rate, on this machine and on 100 like it,
+with S storm days a year in every cell. The default of 180 is about the
+number of days a year on which a German station records rain at all (0.1 mm
+or more): a radar cell reaching 0.01 mm has at least as many, and a cell-day
+costs far less dry than fitted, so a share of wet days other than S / 365
+scales the projection by about the ratio of the shares.
 """
 
 import argparse
@@ -36,14 +41,14 @@ ROOT = pathlib.Path(__file__).resolve().parents[1]
 GERMAN_CELLS = 900 * 900  # a 1 km grid over Germany
 
 
-def synthetic_store(path, cells, days, seed=1):
+def synthetic_store(path, cells, days, wet_share, seed=1):
     """Writes the grid; returns the quarter-hour amounts in hundredths on
     (day, quarter, y, x)."""
     import numpy as np
     import xarray as xr
     rng = np.random.default_rng(seed)
     shape = (days, 1, cells, cells)
-    wet = rng.random(shape) < 0.65
+    wet = rng.random(shape) < wet_share
     centre, width = rng.uniform(5, 90, shape), rng.uniform(1.5, 12, shape)
     height = np.where(wet, rng.uniform(5, 400, shape), 0.0)
     k = np.arange(1, 97).reshape(1, 96, 1, 1)
@@ -84,6 +89,8 @@ def main():
     parser.add_argument("--build", default=str(ROOT / "build"))
     parser.add_argument("--cells", type=int, default=192)
     parser.add_argument("--days", type=int, default=32)
+    parser.add_argument("--storm-days", type=float, default=180.0,
+                        help="storm days a year in a cell: the grid's share of wet cell-days")
     parser.add_argument("--workers", default="1,2,4,ALL")
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--chunks", default="32,32,16", help="cells along y and x, days per block")
@@ -101,7 +108,7 @@ def main():
     folder = pathlib.Path(tempfile.mkdtemp(prefix="stormfit-grid-bench-"))
     try:
         source = folder / "rain.zarr"
-        hundredths = synthetic_store(source, args.cells, args.days)
+        hundredths = synthetic_store(source, args.cells, args.days, args.storm_days / 365)
         fitting, wet = fit_seconds(hundredths)
         del hundredths
         cell_days = args.cells * args.cells * args.days
@@ -113,7 +120,7 @@ def main():
         reference = None
         medians = {}
         for n in counts:
-            with LocalCluster(n_workers=n, threads_per_worker=1, processes=True, dashboard_address=None) as cluster, \
+            with LocalCluster(n_workers=n, threads_per_worker=1, processes=True, dashboard_address=":0") as cluster, \
                     Client(cluster) as client:
                 client.run(lambda: __import__("stormfit.grid"))
                 seconds = []
@@ -136,12 +143,13 @@ def main():
                   f"{100 * outside:4.1f} % of the workers' time outside the fits, "
                   f"{medians[counts[0]] * counts[0] / median:.2f} times one worker's rate")
         print("every run wrote the same fits")
-        best = max(counts)
+        best = min(counts, key=lambda n: medians[n])
         rate = cell_days / medians[best]
         year = GERMAN_CELLS * 365
         print(f"one year of a {GERMAN_CELLS}-cell 1 km grid of 5-minute steps ({year:.3g} cell-days, "
-              f"{100 * wet / cell_days:.0f} % fitted as here): {year / rate / 3600:.1f} h on this machine "
-              f"({best} workers), {year / rate / 100 / 60:.1f} min on 100 like it (if it scales)")
+              f"{args.storm_days:g} storm days a cell, {100 * wet / cell_days:.0f} % fitted as here): "
+              f"{year / rate / 3600:.1f} h on this machine ({best} workers), "
+              f"{year / rate / 100 / 60:.1f} min on 100 like it (if it scales)")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
