@@ -69,10 +69,12 @@ StationList collect_stations(const std::vector<std::string>& paths, const std::s
         list.errors.push_back(path + ": cannot list the folder: " + error.message());
         continue;
       }
+      // Every name of an event file is a station, whatever it names: a FIFO,
+      // a device, a folder or a broken link then fails as a station, and is
+      // not left out without a word.
       for (const fs::directory_entry& entry : entries) {
         const std::string name = entry.path().filename().string();
-        std::error_code entry_error;
-        if (station_code(name, code) && entry.is_regular_file(entry_error)) names.push_back(name);
+        if (station_code(name, code)) names.push_back(name);
       }
       if (names.empty()) {
         list.errors.push_back(path + ": no event files (<code>" + std::string(kEventSuffix) +

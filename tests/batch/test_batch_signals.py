@@ -53,15 +53,27 @@ class BlockedRuns(BatchCase):
         (stations / "S001F_2.TXT").write_bytes(storms(1, 2))
         os.mkfifo(stations / "P001F_2.TXT")
         os.symlink("/dev/zero", stations / "Z001F_2.TXT")
-        done = subprocess.run([BATCH, *(f"stations/{c}F_2.TXT" for c in ("P001", "S001", "Z001"))],
-                              cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True, timeout=20)
-        self.assertEqual(done.returncode, 1, done.stderr)
-        for code, kind in (("P001", b"it is a FIFO, not a regular file"),
-                           ("Z001", b"it is a device, not a regular file")):
-            self.assertIn(b"station %s failed: run-time error F6416: OPEN(stations/%sF_2.TXT) - "
-                          b"cannot open the event file: %s\n" % (code.encode(), code.encode(), kind), done.stderr)
-        self.assertIn(b"1 station fitted, 2 failed", done.stderr)
-        self.assertEqual(self.listing(stations), ["P001F_2.TXT", "S001F_2.TXT", "S001F_3.TXT", "Z001F_2.TXT"])
+        os.symlink("gone", stations / "G001F_2.TXT")
+        (stations / "D001F_2.TXT").mkdir()
+        failures = {"G001": b"No such file or directory",
+                    "P001": b"it is a FIFO, not a regular file",
+                    "Z001": b"it is a device, not a regular file"}
+        # Named one by one, or found in their folder (where a folder named
+        # like an event file is one too): none is left out unsaid.
+        for paths in ([f"stations/{c}F_2.TXT" for c in ("G001", "P001", "S001", "Z001")], ["stations"]):
+            with self.subTest(paths=paths):
+                if paths == ["stations"]:
+                    failures["D001"] = b"it is a folder"
+                done = subprocess.run([BATCH, "--overwrite", *paths], cwd=self.dir, stdin=subprocess.DEVNULL,
+                                      capture_output=True, timeout=20)
+                self.assertEqual(done.returncode, 1, done.stderr)
+                for code, kind in failures.items():
+                    self.assertIn(b"station %s failed: run-time error F6416: OPEN(stations/%sF_2.TXT) - "
+                                  b"cannot open the event file: %s\n" % (code.encode(), code.encode(), kind),
+                                  done.stderr)
+                self.assertIn(b"1 station fitted, %d failed" % len(failures), done.stderr)
+                self.assertEqual(self.listing(stations), ["D001F_2.TXT", "G001F_2.TXT", "P001F_2.TXT",
+                                                          "S001F_2.TXT", "S001F_3.TXT", "Z001F_2.TXT"])
 
     def test_table_to_a_pipe_nobody_reads(self):
         for signal_number in STOP_SIGNALS:
