@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <atomic>
@@ -29,6 +30,7 @@
 #include "batch/station_list.h"
 #include "batch/temporary_files.h"
 #include "files/descriptor.h"
+#include "files/fields.h"
 
 namespace {
 
@@ -107,8 +109,21 @@ void handle_stop_signals() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
+// Each line of `text` made safe for a terminal: the names of files come
+// from the command line and from folders anyone may write to.
+std::string shown_lines(std::string_view text) {
+  std::string shown;
+  while (!text.empty()) {
+    const size_t end = std::min(text.find('\n'), text.size());
+    shown += files::shown_line(text.substr(0, end));
+    if (end < text.size()) shown += '\n';
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return shown;
+}
+
 void error_line(const std::string& text) {
-  files::write_all(STDERR_FILENO, "stormfit-batch: " + text + "\n");
+  files::write_all(STDERR_FILENO, "stormfit-batch: " + shown_lines(text) + "\n");
 }
 
 // "out/" names what "out" does.
@@ -319,7 +334,7 @@ int main(int argc, char** argv) {
   app.footer(
       "Exit status: 0 when every station was fitted, 1 when any failed, 2 for a bad command line.");
   app.failure_message([](const CLI::App* failed, const CLI::Error& error) {
-    return "stormfit-batch: " + CLI::FailureMessage::simple(failed, error);
+    return "stormfit-batch: " + shown_lines(CLI::FailureMessage::simple(failed, error));
   });
   try {
     app.parse(argc, argv);

@@ -1,6 +1,7 @@
 #include "batch/progress.h"
 
 #include "files/descriptor.h"
+#include "files/fields.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -75,7 +76,8 @@ void ProgressBar::clear() {
 
 void ProgressBar::message(std::string_view line) {
   clear();
-  std::string text(line);
+  // Names of files and stations come from folders anyone may write to.
+  std::string text = files::shown_line(line);
   text += '\n';
   files::write_all(STDERR_FILENO, text);
 }

@@ -81,14 +81,14 @@ size_t utf8_sequence(std::string_view text) {
   return length;
 }
 
-}  // namespace
-
-std::string shown_text(std::string_view text) {
+// `text` with the bytes a terminal could take for commands as \xNN, cut
+// after `most` characters.
+std::string escaped_text(std::string_view text, size_t most) {
   std::string out;
   size_t characters = 0;
   size_t i = 0;
   while (i < text.size()) {
-    if (characters == kShownCharacters) {
+    if (characters == most) {
       out += "...";
       break;
     }
@@ -108,6 +108,12 @@ std::string shown_text(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string shown_text(std::string_view text) { return escaped_text(text, kShownCharacters); }
+
+std::string shown_line(std::string_view text) { return escaped_text(text, std::string_view::npos); }
 
 std::string describe_field(std::string_view field, const FieldPlace& place) {
   std::string out = "record " + std::to_string(place.record) + ", ";

@@ -70,4 +70,8 @@ inline constexpr size_t kShownCharacters = 60;
 // it stands.
 std::string shown_text(std::string_view text);
 
+// A whole line of a message (file names and all) made safe for a terminal
+// in the same way, but never cut short.
+std::string shown_line(std::string_view text);
+
 }  // namespace stormfit::files

@@ -116,6 +116,24 @@ class FailingStations(BatchCase):
         quiet = self.batch("--quiet", "--overwrite", stations)
         self.assertEqual((quiet.returncode, quiet.stderr), (0, b""))
 
+    def test_names_shown_safely(self):
+        # File names come from folders anyone may write to: bytes a terminal
+        # takes for commands are shown as \xNN, on the command line too.
+        stations = self.folder("stations")
+        (stations / "\x1b]0;pwnedF_2.TXT").write_bytes(event_record(1, STORM_A, value_fields={1: " 1x.5"}) + CRLF)
+        (stations / "\x1b[2JF_2.TXT").write_bytes(storms(2, 1))
+        done = self.batch("--report", "rep\x1b[5m", "stations", "\x1b[31mA\x7fF_2.TXT")
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual(re.findall(rb"[\x00-\x09\x0b-\x1f\x7f]", done.stderr), [], done.stderr)
+        self.assertIn(b"station \\x1b]0;pwned failed: run-time error F6103: READ(stations/\\x1b]0;pwnedF_2.TXT)",
+                      done.stderr)
+        self.assertIn(b"station \\x1b[31mA\\x7f failed: run-time error F6416: OPEN(\\x1b[31mA\\x7fF_2.TXT) - ",
+                      done.stderr)
+        self.assertIn(b"1 station fitted, 2 failed", done.stderr)
+        bad = self.batch("--jobs", "\x1b[31m", stations)
+        self.assertEqual((bad.returncode, bad.stderr.splitlines()[0]),
+                         (2, b"stormfit-batch: --jobs: Value \\x1b[31m not in range 1 to 4096"))
+
 
 class StoppedRun(BatchCase):
     # Stations of 3650 events on one worker: seconds of work in all.

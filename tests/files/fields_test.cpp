@@ -244,6 +244,13 @@ TEST(ShownText, SafeForATerminalAndShort) {
   }
 }
 
+TEST(ShownLine, SafeForATerminalAndWhole) {
+  const std::string long_name = std::string(200, 'a') + "\xc3\xa9";
+  EXPECT_EQ(shown_line(long_name), long_name);
+  EXPECT_EQ(shown_line(std::string("run \x1b[2J\0\xff.TXT", 14)), "run \\x1b[2J\\x00\\xff.TXT");
+  EXPECT_EQ(shown_line("already \\x1b shown"), "already \\x1b shown");
+}
+
 struct IntegerCase {
   const char* shows;
   const char* field;
