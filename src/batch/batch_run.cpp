@@ -411,6 +411,8 @@ class Scheduler {
         return;
       } catch (const files::FileFailure& failure) {
         state.failure = files::failure_report(failure).one_line();
+      } catch (const StationFailure& failure) {
+        state.failure = failure.what();
       }
     }
     conclude(index);

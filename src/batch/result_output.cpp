@@ -74,6 +74,11 @@ bool read_regular(const std::string& path, std::string& contents) {
   return true;
 }
 
+std::string differing_file(const std::string& result_path) {
+  return "the result file " + result_path +
+         " exists and differs from this fit; left as it is (--overwrite replaces it)";
+}
+
 // An existing result file is kept: it is either what this fit writes, byte
 // for byte, or the station fails and the file stays as it is.
 ResultOutcome keep_existing(const std::string& temporary_path, const std::string& result_path) {
@@ -86,9 +91,7 @@ ResultOutcome keep_existing(const std::string& temporary_path, const std::string
     throw StationFailure("the result file " + result_path +
                          " exists and cannot be read to compare it; left as it is "
                          "(--overwrite replaces it)");
-  if (ours != theirs)
-    throw StationFailure("the result file " + result_path +
-                         " exists and differs from this fit; left as it is (--overwrite replaces it)");
+  if (ours != theirs) throw StationFailure(differing_file(result_path));
   return ResultOutcome::Unchanged;
 }
 
@@ -127,7 +130,15 @@ WrittenResult::~WrittenResult() {
   temporaries_->remove(temporary_path_);
 }
 
+WrittenResult WrittenResult::unchanged(std::string result_path) {
+  WrittenResult written;
+  written.result_path_ = std::move(result_path);
+  written.unchanged_ = true;
+  return written;
+}
+
 ResultOutcome WrittenResult::place() {
+  if (unchanged_) return ResultOutcome::Unchanged;
   bool placed = false;
   try {
     if (::fsync(file_->fd()) != 0 && errno != EINVAL && errno != EROFS) {
@@ -156,17 +167,33 @@ ResultOutcome WrittenResult::place() {
   return ResultOutcome::Written;
 }
 
-WrittenResult write_result_records(const std::string& result_path, const files::StationData& data,
-                                   const std::vector<model::FitSummary>& fits, bool overwrite,
-                                   TemporaryFiles& temporaries) {
-  WrittenResult written(result_path, overwrite, temporaries);
-  files::ResultFile& result = written.file();
-  // The file is in place only once complete: its bytes go out at once.
+namespace {
+
+// The station's records, held in memory by `result` until flush().
+void hold_result_records(files::ResultFile& result, const files::StationData& data,
+                         const std::vector<model::FitSummary>& fits) {
   result.hold_records((fits.size() + 3) * kRecordBytes);
   result.write_header(data.station_number, static_cast<int>(fits.size()));
   for (size_t i = 0; i < fits.size(); ++i)
     result.write_result_record(static_cast<int>(i + 1), fits[i].result);
-  result.flush();  // on failure `written` removes the temporary file
+}
+
+}  // namespace
+
+WrittenResult write_result_records(const std::string& result_path, const files::StationData& data,
+                                   const std::vector<model::FitSummary>& fits, bool overwrite,
+                                   TemporaryFiles& temporaries) {
+  std::string existing;
+  if (!overwrite && read_regular(result_path, existing)) {
+    files::ResultFile records;  // opened on nothing: the records stay in memory
+    hold_result_records(records, data, fits);
+    if (records.take_held() == existing) return WrittenResult::unchanged(result_path);
+    throw StationFailure(differing_file(result_path));
+  }
+  WrittenResult written(result_path, overwrite, temporaries);
+  // The file is in place only once complete: its bytes go out at once.
+  hold_result_records(written.file(), data, fits);
+  written.file().flush();  // on failure `written` removes the temporary file
   return written;
 }
 

@@ -52,8 +52,15 @@ class WrittenResult {
   // before. Throws FileFailure or StationFailure. Once only.
   ResultOutcome place();
 
+  // A station whose existing result file already holds its records: there
+  // is nothing to write, and place() says Unchanged.
+  static WrittenResult unchanged(std::string result_path);
+
  private:
+  WrittenResult() = default;
+
   std::string result_path_;
+  bool unchanged_ = false;
   std::string temporary_path_;
   bool overwrite_ = false;
   TemporaryFiles* temporaries_ = nullptr;
@@ -61,8 +68,12 @@ class WrittenResult {
 };
 
 // Writes the station's result file, the same records the interactive
-// program writes, under a temporary name beside it, all at once. Throws
-// FileFailure; on failure the temporary file is removed.
+// program writes, under a temporary name beside it, all at once. Without
+// `overwrite` an existing result file is compared first, so that a run
+// again into a folder it may not write to does no harm: one that holds
+// exactly these records needs no temporary file (place() then says
+// Unchanged), one that differs throws StationFailure. Throws FileFailure;
+// on failure the temporary file is removed.
 WrittenResult write_result_records(const std::string& result_path, const files::StationData& data,
                                    const std::vector<model::FitSummary>& fits, bool overwrite,
                                    TemporaryFiles& temporaries);

@@ -136,6 +136,13 @@ void ResultFile::flush() {
   write_bytes(bytes.data(), bytes.size(), first);
 }
 
+std::string ResultFile::take_held() {
+  std::string bytes = std::move(held_);
+  held_.clear();
+  held_first_ = record_ + 1;
+  return bytes;
+}
+
 void ResultFile::write_record(const std::string& record) {
   ++record_;
   if (holding_) {

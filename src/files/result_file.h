@@ -61,6 +61,8 @@ class ResultFile {
   // A failure names the record its first unwritten byte belongs to; the
   // bytes before it may be in the file. Nothing is held afterwards.
   void flush();
+  // Gives up the records held, unwritten (to compare them with a file).
+  std::string take_held();
 
   void close();
 

@@ -3,10 +3,12 @@ already hold the fit count as fitted, files that differ are left alone, and
 the table and the report come only from what was fitted. Also the output
 folder made when missing and the wording of the summary."""
 
+import os
 import shutil
+import subprocess
 import unittest
 
-from batch_support import CRLF, REFERENCE_STATIONS, STORM_A, BatchCase, event_record, storms, without_provenance
+from batch_support import BATCH, CRLF, REFERENCE_STATIONS, STORM_A, BatchCase, event_record, storms, without_provenance
 
 
 class Reruns(BatchCase):
@@ -81,6 +83,25 @@ class Reruns(BatchCase):
         done = self.batch("--overwrite", *self.command)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assert_same_as_interactive(changed, self.dir / "results" / f"{self.codes[1]}F_3.TXT")
+
+    @unittest.skipUnless(os.geteuid() != 0 or shutil.which("setpriv"), "needs setpriv to drop root")
+    def test_again_into_a_folder_it_may_not_write_to(self):
+        first = self.batch("--out", "results", self.stations)
+        self.assertEqual(first.returncode, 0, first.stderr)
+        before = self.outputs_of("results")
+        # Results kept read-only: a run again only compares them.
+        os.chmod(self.dir, 0o755)
+        os.chmod(self.dir / "results", 0o555)
+        command = [BATCH, "--out", "results", "stations"]
+        if os.geteuid() == 0:  # root writes anywhere: run as an ordinary user
+            command = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", *command]
+        again = subprocess.run(command, cwd=self.dir, stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+        self.assertEqual(again.returncode, 0, again.stderr)
+        self.assertRegex(again.stderr, rb"^stormfit-batch: 3 stations fitted \(3 unchanged\), 0 failed; ")
+        self.assertEqual(self.outputs_of("results"), before)
+
+    def outputs_of(self, folder):
+        return {p.name: p.read_bytes() for p in (self.dir / folder).iterdir()}
 
     def test_one_station_and_one_event(self):
         (self.dir / "H001F_2.TXT").write_bytes(storms(1, 1))
