@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iostream>
 #include <iterator>
 #include <memory>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 #include "import/import_error.h"
@@ -169,8 +169,19 @@ InputText read_input(const std::string& path, const std::string& shown_name) {
     if (::fcntl(0, F_GETFL) == -1 && errno == EBADF) {
       throw ImportError("standard input is closed: give the record's file, or send the record into it (- < FILE)");
     }
-    data.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-    if (std::cin.bad()) throw ImportError("cannot read standard input: " + std::string(std::strerror(errno)));
+    // Read by descriptor: a stream would take a standard input that cannot
+    // be read (a folder, a failing device) for an empty one.
+    char buffer[65536];
+    for (;;) {
+      const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+      if (got > 0) {
+        data.append(buffer, size_t(got));
+      } else if (got == 0) {
+        break;
+      } else if (errno != EINTR) {
+        throw ImportError("cannot read standard input: " + std::string(std::strerror(errno)));
+      }
+    }
   } else {
     std::ifstream file(path, std::ios::binary);
     if (!file) throw ImportError("cannot open " + shown_name + ": " + std::strerror(errno));

@@ -40,5 +40,17 @@ class BlockedRead(ImportTest):
                     self.assertEqual(sorted(os.listdir(self.dir)), ["record.fifo"])
 
 
+class UnreadableStandardInput(ImportTest):
+    def test_real_cause_not_an_empty_record(self):
+        # Standard input open on a folder: reading it fails, and says why.
+        folder = os.open(self.dir, os.O_RDONLY)
+        self.addCleanup(os.close, folder)
+        done = subprocess.run([IMPORT, "--station", "0001", "--breakpoints", "-"], cwd=self.dir, stdin=folder,
+                              capture_output=True, timeout=60)
+        self.assertEqual((done.returncode, done.stderr),
+                         (1, b"stormfit-import: cannot read standard input: Is a directory\n"))
+        self.assertEqual(os.listdir(self.dir), [])
+
+
 if __name__ == "__main__":
     unittest.main()
