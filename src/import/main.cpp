@@ -18,9 +18,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "files/event_layout.h"
+#include "files/fields.h"
 #include "files/station_metadata.h"
 #include "import/civil_time.h"
 #include "import/day_selection.h"
@@ -44,6 +46,49 @@ namespace layout = stormfit::files::event_layout;
 
 constexpr int kStatusBadInput = 1;
 constexpr int kStatusBadCommandLine = 2;
+
+// Standard error made safe for a terminal line by line: file names and
+// values from the command line or from a record may hold bytes a terminal
+// takes for commands, shown as \xNN (files::shown_line).
+class SafeLines : public std::streambuf {
+ public:
+  explicit SafeLines(std::ostream& stream) : stream_(stream), out_(stream.rdbuf(this)) {}
+  ~SafeLines() override {
+    sync();
+    stream_.rdbuf(out_);
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    line_ += traits_type::to_char_type(c);
+    if (line_.back() == '\n') emit();
+    return c;
+  }
+  std::streamsize xsputn(const char* text, std::streamsize size) override {
+    for (std::streamsize i = 0; i < size; ++i) overflow(traits_type::to_int_type(text[i]));
+    return size;
+  }
+  int sync() override {
+    emit();
+    return out_->pubsync();
+  }
+
+ private:
+  void emit() {
+    if (line_.empty()) return;
+    const bool ended = line_.back() == '\n';
+    if (ended) line_.pop_back();
+    std::string shown = stormfit::files::shown_line(line_);
+    if (ended) shown += '\n';
+    out_->sputn(shown.data(), static_cast<std::streamsize>(shown.size()));
+    line_.clear();
+  }
+
+  std::ostream& stream_;
+  std::streambuf* out_;
+  std::string line_;
+};
 
 // A mistake on the command line, reported with the usage hint.
 struct UsageError : std::runtime_error {
@@ -585,6 +630,11 @@ int run(const CommandLine& line, const CLI::App& app) {
   if (!line.first_code.empty() && !is_station_code(line.first_code)) {
     throw UsageError("--first-code \"" + shown_field(line.first_code) + "\": give a station code of four digits, such as 0100");
   }
+  // Made when missing, as stormfit-batch makes its --out (its parent must
+  // exist); another run making it at the same moment is no failure.
+  if (::mkdir(line.output_dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    throw ImportError("--output-dir: cannot create the folder " + line.output_dir + ": " + std::strerror(errno));
+  }
   if (!std::filesystem::is_directory(line.output_dir)) {
     throw ImportError("--output-dir " + line.output_dir + " is not a folder");
   }
@@ -625,6 +675,7 @@ int run(const CommandLine& line, const CLI::App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const SafeLines safe_errors(std::cerr);
   CLI::App app{
       "Builds stations' event files CODEF_2.TXT for stormfit from rain-gauge records: the layouts data centres\n"
       "publish (NOAA HPD 15-minute, DSI-3240/3260, Climate Data Online, DWD, USGS NWIS RDB, Environment Agency),\n"
@@ -652,7 +703,7 @@ int main(int argc, char** argv) {
                  "its extension) and its four-digit code");
   app.add_option("--first-code", line.first_code,
                  "For several records: number their codes from this one (four digits) up");
-  app.add_option("-o,--output-dir", line.output_dir, "Folder the event files are written to")->capture_default_str();
+  app.add_option("-o,--output-dir", line.output_dir, "Folder the event files are written to (made when missing)")->capture_default_str();
   app.add_flag("--force", line.force, "Replace an existing event file");
 
   auto* interval = app.add_option("--interval", line.interval,

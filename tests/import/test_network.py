@@ -4,6 +4,7 @@ fails writes nothing and the others go on; and messages a terminal can
 trust."""
 
 import os
+import re
 import unittest
 
 from import_support import ImportTest
@@ -75,9 +76,9 @@ class TrustedMessages(ImportTest):
 
     def test_fields_in_messages(self):
         cases = [
-            ("an escape sequence", b"\x1b[31mred", b"\\x1B[31mred"),
+            ("an escape sequence", b"\x1b[31mred", b"\\x1b[31mred"),
             ("a NUL inside the field does not cut the message", b"12\x00tail", b"12\\x00tail"),
-            ("bytes that are not UTF-8, beside UTF-8", b"\xff\xfe\xc3\xa9\x7f", b"\\xFF\\xFE\xc3\xa9\\x7F"),
+            ("bytes that are not UTF-8, beside UTF-8", b"\xff\xfe\xc3\xa9\x7f", b"\\xff\\xfe\xc3\xa9\\x7f"),
             ("a field of a megabyte", b"7" * 1000000, b"7" * 60 + b"..."),
         ]
         for name, field, shown in cases:
@@ -95,8 +96,20 @@ class TrustedMessages(ImportTest):
     def test_command_line_values(self):
         done = self.run_import("--station", "4711", "--format", "\x1b[2Jdwd", "record.csv")
         self.assertEqual(done.returncode, 2)
-        self.assertIn(b"--format \\x1B[2Jdwd: give auto, csv", done.stderr)
+        self.assertIn(b"--format \\x1b[2Jdwd: give auto, csv", done.stderr)
         self.assertNotIn(b"\x1b", done.stderr)
+
+    def test_file_names(self):
+        # Names come from folders anyone may write to, in every message.
+        self.write("r\x1b]0;x\x07.csv", "time,mm\n2021-06-01 00:15:00,1\n")
+        done = self.run_import("--first-code", "0100", "--interval", "15", "--stamp", "end", "--absent-rows", "zero",
+                               "-o", "out\x1b[1m",
+                               "r\x1b]0;x\x07.csv", "gone\x7f.csv")
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual(re.findall(rb"[\x00-\x09\x0b-\x1f\x7f]", done.stderr), [], done.stderr)
+        self.assertIn(b"stormfit-import: r\\x1b]0;x\\x07.csv: 1 data row", done.stderr)
+        self.assertIn(b"rainy days written   1 to out\\x1b[1m/0100F_2.TXT", done.stderr)
+        self.assertIn(b"stormfit-import: cannot open gone\\x7f.csv: No such file or directory\n", done.stderr)
 
 
 class Plausibility(ImportTest):

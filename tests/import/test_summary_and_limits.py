@@ -116,7 +116,7 @@ class Summary(ImportTest):
                          "no temporary file is left")
 
     def test_standard_input_and_an_output_folder(self):
-        os.mkdir(self.path("events"))
+        # The output folder is made when missing.
         done = self.run_import("--station", "0042", *FIFTEEN_END, "-o", "events", "-",
                                stdin=WEEK.encode())
         self.assertEqual(done.returncode, 0, done.stderr.decode())
@@ -132,6 +132,14 @@ class Summary(ImportTest):
                 self.assertEqual(done.returncode, 1, done.stderr.decode())
                 self.assertIn("stormfit-import: " + words, done.stderr.decode())
                 self.assertFalse(os.path.exists(self.path("0043F_2.TXT")))
+        self.write("plain", "")
+        for folder, why in (("plain", "--output-dir plain is not a folder"),
+                            ("missing/deeper", "--output-dir: cannot create the folder missing/deeper: "
+                                               "No such file or directory")):
+            with self.subTest(folder):
+                done = self.run_import("--station", "0043", *FIFTEEN_END, "-o", folder, "-", stdin=WEEK.encode())
+                self.assertEqual((done.returncode, done.stderr.decode()), (1, "stormfit-import: " + why + "\n"))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["events", "plain"])
 
     def test_command_line(self):
         self.write("record.csv", WEEK)
