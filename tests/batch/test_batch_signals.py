@@ -108,16 +108,21 @@ class BlockedRuns(BatchCase):
                 self.assert_no_temporary_file(self.dir)
 
     def test_temporary_files_of_a_killed_run_are_removed(self):
-        stations = self.folder("stations")
+        stations, tables, report = self.folder("stations"), self.folder("tables"), self.folder("report")
         (stations / "S001F_2.TXT").write_bytes(storms(1, 2))
         dead, alive = dead_process_number(), os.getpid()
         left = [f".S001F_3.TXT.{dead}-0.tmp", f".table.csv.{dead}-3.tmp"]
         kept = [f".S002F_3.TXT.{alive}-0.tmp", f".notes.{dead}.tmp", "S001F_3.TXT.1-0.tmp"]
         for name in left + kept:
             (stations / name).write_bytes(b"partial")
-        done = self.batch(stations)
+        # The table's folder and the report's are swept as well.
+        for folder, name in ((tables, f".t.csv.{dead}-1.tmp"), (report, f".index.html.{dead}-2.tmp"),
+                             (report, f".S001.html.{dead}-3.tmp")):
+            (folder / name).write_bytes(b"partial")
+        done = self.batch("--csv", tables / "t.csv", "--report", report, stations)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(self.listing(stations), sorted(kept + ["S001F_2.TXT", "S001F_3.TXT"]))
+        self.assertEqual((self.listing(tables), self.listing(report)), (["t.csv"], ["S001.html", "index.html"]))
 
 
 if __name__ == "__main__":
