@@ -99,5 +99,25 @@ class ReadOnlyResultFile(RunCase):
         self.assertEqual(self.read("1234F_3.TXT"), b"old results\r\n")
 
 
+@unittest.skipUnless(os.geteuid() == 0 and shutil.which("unshare"), "needs root to mount a file system")
+class ReadOnlyFileSystem(RunCase):
+    def test_real_cause_reported(self):
+        # A file system of its own, mounted read-only in a mount namespace
+        # that ends with the run.
+        self.write("1234F_2.TXT", two_storms())
+        self.write("1234F_3.TXT", b"old results\r\n")
+        os.mkdir(self.path("ro"))
+        script = ('mount -t tmpfs tmpfs ro && cp 1234F_2.TXT 1234F_3.TXT ro && mount -o remount,ro ro && '
+                  'cd ro && printf "1234\\ny\\n" | "$0"')
+        done = subprocess.run(["unshare", "-m", "sh", "-c", script, PROGRAM], cwd=self.dir,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60)
+        if b"mount:" in done.stderr or b"unshare:" in done.stderr:
+            self.skipTest("no read-only file system to be had: " + done.stderr.decode(errors="replace"))
+        self.assertEqual((done.returncode, done.stdout, done.stderr),
+                         (1, PROMPT + saved_as(b"1234F_3.TXT") + REPLACE,
+                          b"\r\nrun-time error F6421: WRITE(1234F_3.TXT)\r\n"
+                          b"- write refused writing record 1: Read-only file system\r\n"))
+
+
 if __name__ == "__main__":
     unittest.main()
