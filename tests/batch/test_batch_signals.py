@@ -44,6 +44,17 @@ class BlockedRuns(BatchCase):
         self.assertIn(b"stormfit-batch: interrupted by %s; result files in progress removed\n"
                       % signal_number.name.encode(), stderr)
 
+    def wait_for_signal_thread(self, run):
+        """Waits until the run has its signal thread (a second thread): from
+        then on a stop signal is the run's to handle. A slow start (a
+        sanitizer build on a busy machine) would otherwise meet the signal
+        before the run has set up its handling."""
+        deadline = time.monotonic() + 60
+        while len(os.listdir(f"/proc/{run.pid}/task")) < 2:
+            self.assertIsNone(run.poll(), self.stderr_path.read_bytes())
+            self.assertLess(time.monotonic(), deadline, "no signal thread after 60 s")
+            time.sleep(0.01)
+
     def assert_no_temporary_file(self, folder):
         left = [name for name in self.listing(folder) if name.startswith(".")]
         self.assertEqual(left, [], "temporary files left")
@@ -102,6 +113,7 @@ class BlockedRuns(BatchCase):
         for signal_number in STOP_SIGNALS:
             with self.subTest(signal=signal_number.name):
                 run = self.start("--overwrite", "--csv", "table.fifo", "S001F_2.TXT", stdout=subprocess.DEVNULL)
+                self.wait_for_signal_thread(run)
                 time.sleep(0.3)
                 self.assertIsNone(run.poll(), "waiting for a reader")
                 self.stop(run, signal_number)
