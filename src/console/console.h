@@ -61,8 +61,8 @@ std::string ask_file_name(int unit);
 // the M6101, M6103 or M6104 report; underflow and inexact do not trap.
 void set_floating_point_environment();
 
-// Writes one warning line (the text, then CR LF) to standard error; the
-// run goes on.
+// Writes one warning line ("stormfit: ", the text, then CR LF) to standard
+// error; the run goes on.
 void warn(std::string_view message);
 
 // Files that end_run closes: the front end registers the descriptors it opens.

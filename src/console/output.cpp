@@ -140,7 +140,8 @@ void report_failure(const files::FailureReport& failure) {
 }
 
 void warn(std::string_view message) {
-  std::string line(message);
+  std::string line = "stormfit: ";
+  line += message;
   line += detail::kLineEnd;
   detail::write_all(STDERR_FILENO, line);
 }

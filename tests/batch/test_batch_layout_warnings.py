@@ -39,7 +39,7 @@ class LayoutWarnings(BatchCase):
                 self.assertIn(b"stormfit-batch: " + warning + b"\n", done.stderr)
                 self.assertIn(b"1 station fitted, 0 failed, 1 with warnings; ", done.stderr)
                 result, stderr, status = self.interactive(self.dir / name)
-                self.assertEqual((status, stderr), (0, warning + CRLF))
+                self.assertEqual((status, stderr), (0, b"stormfit: " + warning + CRLF))
                 self.assertEqual((self.dir / f"{code}F_3.TXT").read_bytes(), result)
 
     def test_fixed_columns_give_no_warning(self):

@@ -21,7 +21,7 @@ def transcript(code, events):
 
 
 LAYOUT_WARNINGS = {
-    "A203": b"warning: the event file A203F_2.TXT is not in fixed columns: record 1 holds a tab; "
+    "A203": b"stormfit: warning: the event file A203F_2.TXT is not in fixed columns: record 1 holds a tab; "
             b"its values may be read from the wrong columns\r\n",
 }
 

@@ -74,7 +74,7 @@ class EventFileContents(RunCase):
                 self.assertEqual([r[:9] for r in records], [b"        1", b"        2"])
 
     def test_record_limit(self):
-        warning = (b"warning: the event file 1234F_2.TXT has more than 3650 records; "
+        warning = (b"stormfit: warning: the event file 1234F_2.TXT has more than 3650 records; "
                    b"those after the 3650th are neither counted nor fitted\r\n")
         # lines in the file, events counted, standard error
         cases = [("exactly 3650 records", 3650, 3650, b""),
