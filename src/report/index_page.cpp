@@ -121,7 +121,7 @@ std::string index_page(const std::vector<StationSummary>& stations, const std::s
          "<p class=\"facts\">";
   out += std::to_string(stations.size()) + (stations.size() == 1 ? " station: " : " stations: ");
   out += std::to_string(fitted) + " fitted, " + std::to_string(failed) + " failed &middot; ";
-  out += std::to_string(events) + " events, " + std::to_string(flagged) + " flagged, " +
+  out += std::to_string(events) + (events == 1 ? " event, " : " events, ") + std::to_string(flagged) + " flagged, " +
          std::to_string(not_fitted) + " not fitted &middot; " + std::to_string(at_bound) +
          " at a bound, " + std::to_string(poor_shape) + " poor shape, " +
          std::to_string(cut_by_midnight) + " cut by midnight</p>\n</header>\n<main>\n"
