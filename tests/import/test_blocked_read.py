@@ -40,6 +40,21 @@ class BlockedRead(ImportTest):
                     self.assertEqual(sorted(os.listdir(self.dir)), ["record.fifo"])
 
 
+class PipedRecord(ImportTest):
+    def test_fifo_read_to_its_end(self):
+        # As <(zcat record.csv.gz) gives it: a pipe is read, not refused as
+        # stormfit-batch refuses an event file that is no regular file.
+        os.mkfifo(self.path("record.fifo"))
+        run = subprocess.Popen([IMPORT, "--station", "0001", "--breakpoints", "record.fifo"], cwd=self.dir,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        with open(self.path("record.fifo"), "wb") as writer:
+            writer.write(b"time,rain\n2020-01-01 00:00:00,0\n2020-01-01 00:15:00,1.5\n")
+        stderr = run.communicate(timeout=60)[1]
+        self.assertEqual(run.returncode, 0, stderr)
+        self.assertIn(b"rainy days written   1 to ./0001F_2.TXT", stderr)
+        self.assertEqual(self.read("0001F_2.TXT")[:40], b"    0001         2020-01-01  1.50  0.00 ")
+
+
 class UnreadableStandardInput(ImportTest):
     def test_real_cause_not_an_empty_record(self):
         # Standard input open on a folder: reading it fails, and says why.
