@@ -31,7 +31,7 @@ while [ $# -gt 0 ]; do
     --parallel-copies) parallel_copies=$2; shift 2 ;;
     --jobs) jobs=$2; shift 2 ;;
     --events) events=$2; shift 2 ;;
-    -h|--help) sed -n '2,24p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     -*) echo "speed.sh: unknown option $1" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
