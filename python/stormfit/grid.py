@@ -17,9 +17,11 @@ netCDF file or Zarr store to another.
 import argparse
 import contextlib
 import datetime
+import logging
 import os
 import shutil
 import sys
+import tempfile
 
 import numpy as np
 import xarray as xr
@@ -404,9 +406,31 @@ def _client(args):
         return Client(scheduler_file=args.scheduler_file), None
     workers = args.workers or os.cpu_count() or 1
     # The scheduler's web server on a free port: the default one may be taken
-    # by another cluster on the machine, which only earns a warning.
-    cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=":0")
+    # by another cluster on the machine, which only earns a warning. The
+    # workers' space in a folder of this run's own, so that lock files left
+    # by another run's killed workers are none of its business.
+    space = tempfile.mkdtemp(prefix="stormfit-grid-")
+    cluster = LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=":0",
+                           local_directory=space)
+    cluster.stormfit_space = space
     return Client(cluster), cluster
+
+
+def _close(client, cluster):
+    """Closes the client and the cluster this run started. A worker process
+    that is slow to end on a busy machine is killed by its nanny, which says
+    so as a warning: the run's work is done by then, so that is no news."""
+    if client is not None:
+        client.close()
+    if cluster is not None:
+        nanny = logging.getLogger("distributed.nanny")
+        level = nanny.level
+        nanny.setLevel(logging.ERROR)
+        try:
+            cluster.close()
+        finally:
+            nanny.setLevel(level)
+            shutil.rmtree(cluster.stormfit_space, ignore_errors=True)
 
 
 def _remove(path):
@@ -469,10 +493,7 @@ def main(argv=None):
     finally:
         if os.path.lexists(partial):
             _remove(partial)
-        if client is not None:
-            client.close()
-        if cluster is not None:
-            cluster.close()
+        _close(client, cluster)
     return 0
 
 

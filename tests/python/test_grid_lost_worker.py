@@ -20,12 +20,15 @@ def test_a_worker_lost_while_tasks_run_changes_nothing():
     with cluster(2) as two, Client(two) as client:
         pids = client.run(os.getpid)
         future = client.compute(stormfit.grid.fit_grid(chunked))
+        # The worker killed is one that holds tasks at that moment, so that
+        # some are lost however fast the machine is.
         deadline = time.monotonic() + 120
-        while not any(client.processing().values()) and time.monotonic() < deadline:
-            time.sleep(0.01)
-        time.sleep(0.2)
-        assert not future.done(), "the run ended before a worker could be lost"
-        os.kill(next(iter(pids.values())), signal.SIGKILL)
+        busy = []
+        while not busy and time.monotonic() < deadline:
+            busy = [address for address, keys in client.processing().items() if keys]
+            time.sleep(0.005)
+        assert busy and not future.done(), "the run ended before a worker could be lost"
+        os.kill(pids[busy[0]], signal.SIGKILL)
         result = future.result(timeout=600)
         assert len(client.run(os.getpid)) == 2 and set(client.run(os.getpid).values()) != set(pids.values())
     np.testing.assert_array_equal(result["status"].values, status)
