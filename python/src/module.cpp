@@ -16,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <fenv.h>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@
 #include "files/result_file.h"
 #include "files/hundredths.h"
 #include "files/station_file.h"
+#include "files/station_metadata.h"
 #include "model/curve.h"
 #include "model/para.h"
 #include "model/shape_fit.h"
@@ -293,13 +295,19 @@ py::dict fit(py::array_t<float, py::array::c_style | py::array::forcecast> amoun
 
 // A station's event file as the tools read it: the station number, the
 // events' text fields (without leading and trailing blanks) and amounts,
-// and the tools' warnings about it (records past the limit, a file not in
-// fixed columns), in the order the tools give them.
+// the units of its metadata file <code>F_2.json beside it (empty without
+// one, or for a file not named <code>F_2.TXT), and the tools' warnings
+// about it (records past the limit, a file not in fixed columns, a
+// metadata file that cannot be used), in the order the tools give them.
 py::dict read_events(const std::string& path) {
   files::StationData data;
+  files::MetadataRead metadata;
   {
     py::gil_scoped_release released;
     data = files::load_station(path);
+    std::string code;
+    if (files::station_code(std::filesystem::path(path).filename().string(), code))
+      metadata = files::read_station_metadata(files::metadata_path_for(path), code);
   }
   const size_t n = data.amounts.size();
   py::array_t<float> amounts({py::ssize_t(n), py::ssize_t(kIntervals)});
@@ -319,7 +327,9 @@ py::dict read_events(const std::string& path) {
   py::list warnings;
   if (data.records_left) warnings.append(files::records_left_warning(path));
   if (!data.layout_warning.empty()) warnings.append(data.layout_warning);
+  if (!metadata.warning.empty()) warnings.append(metadata.warning);
   result["warnings"] = warnings;
+  result["units"] = metadata.metadata ? metadata.metadata->units : std::string();
   return result;
 }
 

@@ -83,9 +83,10 @@ def fit(amounts, *, fit="volume", threads=None):
     brent_pass_limit, line_search_given_up, not_fitted, then the
     diagnostics model_total, total_error_percent, rmse, nse,
     rain_in_pulse_percent: NaN where the table is empty; at_bound,
-    rain_at_day_start, rain_at_day_end, poor_shape). With the shape fit,
-    its columns follow: shape_centre, shape_dispersion, shape_duration,
-    shape_peak, shape_rmse, shape_nse, shape_rain_in_pulse_percent (NaN
+    rain_at_day_start, rain_at_day_end, poor_shape; for the data frame of
+    read_events, its units column). With the shape fit, its columns
+    follow: shape_centre, shape_dispersion, shape_duration, shape_peak,
+    shape_rmse, shape_nse, shape_rain_in_pulse_percent (NaN
     where it found no parameters), shape_iterations (missing, pd.NA, where
     there was nothing to fit) and shape_termination ("converged",
     "iteration_limit", "failed" or "not_fitted"). The last column,
@@ -114,6 +115,9 @@ def _fit(amounts, *, fit, threads, source):
         for name in STATION_COLUMNS:
             if name in amounts.columns:
                 front[name] = amounts[name].to_numpy()
+        if "units" in amounts.columns:
+            # The table's place of the units: after the volume fit's diagnostics.
+            table.insert(table.columns.get_loc("poor_shape") + 1, "units", amounts["units"].to_numpy())
     if "event_number" not in front:
         front["event_number"] = np.arange(1, len(table) + 1, dtype=np.int64)
     for position, (name, values) in enumerate(front.items()):
@@ -126,12 +130,14 @@ def read_events(path):
     from the first record, then every record (at most 3650).
 
     Returns a data frame with station_code (the name before "F_2.TXT"),
-    station_number, event_number, text_field (without surrounding blanks)
-    and the 96 amount columns AMOUNT_COLUMNS (float32). Raises FileError
-    with the tools' report for a file that cannot be read. The tools'
-    warnings are given as ``UserWarning`` with the same text: records past
-    the limit are ignored; a file not in fixed columns is read as the
-    layout says.
+    station_number, event_number, text_field (without surrounding blanks),
+    units ("mm" or "in" from the station's metadata file <code>F_2.json
+    beside it, "" without one) and the 96 amount columns AMOUNT_COLUMNS
+    (float32). Raises FileError with the tools' report for a file that
+    cannot be read. The tools' warnings are given as ``UserWarning`` with
+    the same text: records past the limit are ignored; a file not in fixed
+    columns is read as the layout says; a metadata file that cannot be
+    used is left out.
     """
     return _read_events(os.fspath(path), stacklevel=3)
 
@@ -147,6 +153,7 @@ def _read_events(path, stacklevel):
         "station_number": np.full(n, data["station_number"], dtype=np.int64),
         "event_number": np.arange(1, n + 1, dtype=np.int64),
         "text_field": data["text_field"],
+        "units": [data["units"]] * n,
     })
     amounts_frame = pd.DataFrame(amounts, columns=AMOUNT_COLUMNS, copy=False)
     return pd.concat([frame, amounts_frame], axis=1)

@@ -52,15 +52,18 @@ def test_warnings_are_the_batch_warnings(tmp_path):
     (tmp_path / "W001F_2.TXT").write_bytes(good + CRLF + good.replace(b"    0", b"\t0") + CRLF)
     # Past the limit of records, and record 3650 not in fixed columns.
     (tmp_path / "W002F_2.TXT").write_bytes((good + CRLF) * 3649 + b"1,2,3,4" + CRLF + good + CRLF)
+    # A metadata file that cannot be used: left out, with a warning.
+    (tmp_path / "W001F_2.json").write_text('{"format_version": 1, "station_code": "W001", "units": "cm"}')
     done = run_batch("W001F_2.TXT", "W002F_2.TXT", cwd=tmp_path)
     assert done.returncode == 0, done.stderr
-    batch_warnings = re.findall(rb"stormfit-batch: (warning: .*)\n", done.stderr)
-    assert len(batch_warnings) == 3
+    *batch_warnings, summary = re.findall(rb"stormfit-batch: (.*)\n", done.stderr)
+    assert summary.startswith(b"2 stations fitted, 0 failed, 2 with warnings")
+    assert len(batch_warnings) == 4 and batch_warnings[1].startswith(b'W001F_2.json: its units "cm"')
     ours = []
     for code in ("W001", "W002"):
         with pytest.warns(UserWarning) as caught:
             table = stormfit.fit_station(tmp_path / f"{code}F_2.TXT")
-        assert len(table) == {"W001": 2, "W002": 3650}[code]
+        assert len(table) == {"W001": 2, "W002": 3650}[code] and (table["units"] == "").all()
         ours += [str(w.message).replace(str(tmp_path) + "/", "").encode() for w in caught]
     assert ours == batch_warnings
 

@@ -8,8 +8,11 @@ import pandas as pd
 import pytest
 
 import stormfit
-from conftest import (CRLF, EXAMPLE_RESULT, EXAMPLE_STATION, REFERENCE_STATIONS, STORM_A, csv_rows,
+from conftest import (CRLF, DATA, EXAMPLE_RESULT, EXAMPLE_STATION, REFERENCE_STATIONS, STORM_A, csv_rows,
                       event_record, run_batch)
+
+# Six days of a real record (tests/data/import/real/SOURCES.md).
+REAL_RECORD = DATA / "import" / "real"
 
 
 @pytest.mark.parametrize("event_file", REFERENCE_STATIONS + [EXAMPLE_STATION], ids=lambda p: p.name)
@@ -35,6 +38,11 @@ def test_table_equals_the_batch_table_row_for_row(fit, tmp_path):
     stations.mkdir()
     for event_file in REFERENCE_STATIONS + [EXAMPLE_STATION]:
         shutil.copyfile(event_file, stations / event_file.name)
+    # A real record's days, in mm and in inches, the latter with a
+    # metadata file that gives its units.
+    shutil.copyfile(REAL_RECORD / "portal_mm.TXT", stations / "P006F_2.TXT")
+    shutil.copyfile(REAL_RECORD / "portal_in.TXT", stations / "P106F_2.TXT")
+    (stations / "P106F_2.json").write_text('{"format_version": 1, "station_code": "P106", "units": "in"}')
     # Text fields that need quoting or trimming, and a day without rain.
     (stations / "Q001F_2.TXT").write_bytes(
         event_record(17, STORM_A, text='a,"b" c') + CRLF +
@@ -49,15 +57,12 @@ def test_table_equals_the_batch_table_row_for_row(fit, tmp_path):
     expected = {}
     for row in rows:
         expected.setdefault(row.split(b",", 1)[0].decode(), []).append(row)
-    assert sorted(expected) == sorted(p.name[:-7] for p in stations.iterdir())
-    for event_file in sorted(stations.iterdir()):
+    event_files = sorted(stations.glob("*F_2.TXT"))
+    assert sorted(expected) == [p.name[:-7] for p in event_files]
+    for event_file in event_files:
         table = stormfit.fit_station(event_file, fit=fit, threads=3)
-        assert list(table.columns[:len(columns) - 1]) == [c for c in columns if c != "units"]
-        if "units" not in table.columns:
-            # The table's units come from a station's metadata file, which
-            # the package does not read yet; these stations have none, so
-            # stormfit-batch leaves them empty.
-            table["units"] = ""
+        assert list(table.columns[:len(columns)]) == columns
+        assert set(table["units"]) == {"in" if event_file.name == "P106F_2.TXT" else ""}
         assert csv_rows(table, columns) == expected[event_file.name[:-7]], event_file.name
         # The result file batch wrote is the one write_results writes.
         written = tmp_path / "ours.TXT"
@@ -97,8 +102,9 @@ def test_any_number_of_threads_gives_the_same_table():
 
 def test_read_events():
     events = stormfit.read_events(EXAMPLE_STATION)
-    assert list(events.columns[:4]) == ["station_code", "station_number", "event_number", "text_field"]
-    assert list(events.columns[4:]) == stormfit.AMOUNT_COLUMNS
+    assert list(events.columns[:5]) == stormfit.STATION_COLUMNS + ["units"]
+    assert list(events.columns[5:]) == stormfit.AMOUNT_COLUMNS
+    assert (events["units"] == "").all()
     assert (events["station_code"] == "4711").all() and (events["station_number"] == 4711).all()
     assert events["event_number"].tolist() == list(range(1, 41))
     first = EXAMPLE_STATION.read_bytes().split(CRLF)[0]
