@@ -29,6 +29,22 @@ def pytest_report_header(config):
     return f"interpreter: {sys.executable} (Python {sys.version.split()[0]}, NumPy {numpy.__version__})"
 
 
+README = pathlib.Path(__file__).parents[2] / "README.md"
+
+
+def readme_block(lead):
+    """The README's indented block that follows the paragraph ending with
+    `lead`, without its indent."""
+    text = README.read_text(encoding="utf-8")
+    start = text.index(lead + "\n\n") + len(lead) + 2
+    lines = []
+    for line in text[start:].splitlines():
+        if line and not line.startswith("    "):
+            break
+        lines.append(line[4:])
+    return "\n".join(lines).strip() + "\n"
+
+
 def run_batch(*args, cwd):
     if not BATCH:
         pytest.skip("STORMFIT_BATCH is not set")
