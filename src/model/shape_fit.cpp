@@ -38,6 +38,8 @@ constexpr int kMostIterations = 200;
 constexpr double kFunctionTolerance = 1e-8;
 constexpr double kParameterTolerance = 1e-8;
 constexpr double kGradientTolerance = 1e-12;
+// The first trust region radius, chosen by measurement on real storms.
+constexpr double kInitialTrustRegionRadius = 3e4;
 // The dispersion of the second start.
 constexpr float kSmoothStartDispersion = 0.2f;
 
@@ -88,6 +90,13 @@ Solved solve(const EventSeries& series, const ModelParams& start) {
   options.function_tolerance = kFunctionTolerance;
   options.parameter_tolerance = kParameterTolerance;
   options.gradient_tolerance = kGradientTolerance;
+  // A step that leaves the bounds is projected and shortened by a line
+  // search; halving it needs the cost alone at each trial, where a cubic
+  // fit also needs the gradient there, a full evaluation of the derivatives.
+  // With the wider first radius, on real storms this is faster and ends at
+  // fits at least as good.
+  options.line_search_interpolation_type = ceres::BISECTION;
+  options.initial_trust_region_radius = kInitialTrustRegionRadius;
   options.logging_type = ceres::SILENT;
   options.minimizer_progress_to_stdout = false;
   ceres::Solver::Summary summary;
