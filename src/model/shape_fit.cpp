@@ -49,6 +49,16 @@ constexpr float kSmoothStartDispersion = 0.2f;
 struct PulseResiduals {
   const EventSeries& observed;
 
+  // Values alone, as the line search asks for them: the model's curve by
+  // its faster computation, which gives the same bits.
+  bool operator()(const double* const params, double* residuals) const {
+    float p[kParameters] = {float(params[0]), float(params[1]), float(params[2]), float(params[3])};
+    EventSeries model;
+    model_curve(p, model);
+    for (int k = 0; k < kIntervals; ++k) residuals[k] = double(model[k]) - double(observed[k]);
+    return true;
+  }
+
   template <typename T>
   bool operator()(const T* const params, T* residuals) const {
     using A = ModelArithmetic<T>;
