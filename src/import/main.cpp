@@ -258,38 +258,9 @@ ImportOptions import_options(const CommandLine& line, const CLI::App& app) {
   return options;
 }
 
-// Writes the records to a temporary name beside `path` and renames it into
-// place, so a failed write never leaves a half-written event file.
-void write_event_file(const std::filesystem::path& path, int station_number, const std::vector<EventDay>& days) {
-  const std::filesystem::path temporary =
-      path.parent_path() / ("." + path.filename().string() + ".tmp" + std::to_string(::getpid()));
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      throw ImportError("cannot create " + temporary.string() + ": " + std::strerror(errno));
-    }
-    for (const EventDay& day : days) {
-      out << layout::format_event_record(station_number, format_date(day.day), day.values);
-    }
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-      throw ImportError("cannot write " + temporary.string() + ": " + std::strerror(errno));
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, path, error);
-  if (error) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    throw ImportError("cannot rename " + temporary.string() + " to " + path.string() + ": " + error.message());
-  }
-}
-
-// Writes the station's metadata file beside its event file, the same way:
-// under a temporary name, then renamed into place.
-void write_metadata_file(const std::filesystem::path& path, const std::string& text) {
+// Writes `text` to a temporary name beside `path` and renames it into place,
+// so a failed write never leaves a half-written file.
+void write_file(const std::filesystem::path& path, const std::string& text) {
   const std::filesystem::path temporary =
       path.parent_path() / ("." + path.filename().string() + ".tmp" + std::to_string(::getpid()));
   {
@@ -310,6 +281,15 @@ void write_metadata_file(const std::filesystem::path& path, const std::string& t
     std::filesystem::remove(temporary, ignored);
     throw ImportError("cannot rename " + temporary.string() + " to " + path.string() + ": " + error.message());
   }
+}
+
+// The event file's records, one per written day.
+std::string event_file_text(int station_number, const std::vector<EventDay>& days) {
+  std::string text;
+  for (const EventDay& day : days) {
+    text += layout::format_event_record(station_number, format_date(day.day), day.values);
+  }
+  return text;
 }
 
 // Seconds after midnight of --day-start HH:MM.
@@ -604,8 +584,8 @@ int import_one(Run& run, const std::string& input) {
   const std::filesystem::path metadata_path = stormfit::files::metadata_path_for(output.string());
   std::error_code ignored;
   std::filesystem::remove(metadata_path, ignored);
-  write_event_file(output, std::atoi(code.c_str()), selection.written);
-  write_metadata_file(metadata_path, stormfit::files::format_station_metadata(
+  write_file(output, event_file_text(std::atoi(code.c_str()), selection.written));
+  write_file(metadata_path, stormfit::files::format_station_metadata(
                                          station_metadata(line, code, input, *format, record, options)));
   run.written.insert(code);
   std::cerr << summary_text(name, record, selection, options, "to " + output.string());
