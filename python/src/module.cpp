@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cfenv>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <fenv.h>
@@ -22,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "files/failure_report.h"
@@ -115,37 +117,169 @@ unsigned worker_count(py::object threads, size_t events) {
   return unsigned(std::max<size_t>(1, std::min<size_t>(wanted, chunks)));
 }
 
-// Fits every event on `workers` threads: the volume fit, then, in `shapes`
-// when it is not empty, the shape fit from it. Each fit stands alone and
-// lands in its own place, so the results do not depend on the number of
-// threads or on the order of the work. Traps are off in the workers; a
-// raised flag is tested after each volume fit. Events after the first one
-// that raised are not fitted, and an event before it is always fitted, so
-// the event reported is the first one whatever the timing.
-std::vector<model::FitSummary> fit_all(const std::vector<EventSeries>& amounts, unsigned workers,
-                                       std::vector<model::ShapeFit>& shapes, long& first_fault) {
-  std::vector<model::FitSummary> fits(amounts.size());
+// The table's columns of one call, allocated with the interpreter lock held
+// and then filled, one event at a time, by the workers through their raw
+// places: each event writes only its own element of each column, so no
+// Python object is touched without the lock.
+class Columns {
+ public:
+  explicit Columns(size_t n) : n_(n) {}
+
+  // A new column of n values, placed after the ones added before.
+  template <typename T>
+  T* add(const char* name) {
+    py::array_t<T> column{py::ssize_t(n_)};
+    T* place = column.mutable_data();
+    dict_[name] = std::move(column);
+    return place;
+  }
+
+  py::dict& dict() { return dict_; }
+
+ private:
+  size_t n_;
+  py::dict dict_;
+};
+
+// The volume fit's columns, named as the table's; NaN where the table is
+// empty. The termination is its code (see termination_names).
+struct VolumeColumns {
+  float *centre, *dispersion, *duration, *peak, *observed_total, *volume_error;
+  int* passes;
+  long* evaluations;
+  bool *pass_limit, *line_pass_limit, *line_given_up, *not_fitted;
+  float* model_total;
+  double *total_error, *rmse, *nse, *rain_in_pulse;
+  bool *at_bound, *rain_at_day_start, *rain_at_day_end, *poor_shape;
+  std::int8_t* termination = nullptr;
+
+  explicit VolumeColumns(Columns& columns)
+      : centre(columns.add<float>("centre")),
+        dispersion(columns.add<float>("dispersion")),
+        duration(columns.add<float>("duration")),
+        peak(columns.add<float>("peak")),
+        observed_total(columns.add<float>("observed_total")),
+        volume_error(columns.add<float>("volume_error_percent")),
+        passes(columns.add<int>("passes")),
+        evaluations(columns.add<long>("evaluations")),
+        pass_limit(columns.add<bool>("pass_limit")),
+        line_pass_limit(columns.add<bool>("brent_pass_limit")),
+        line_given_up(columns.add<bool>("line_search_given_up")),
+        not_fitted(columns.add<bool>("not_fitted")),
+        model_total(columns.add<float>("model_total")),
+        total_error(columns.add<double>("total_error_percent")),
+        rmse(columns.add<double>("rmse")),
+        nse(columns.add<double>("nse")),
+        rain_in_pulse(columns.add<double>("rain_in_pulse_percent")),
+        at_bound(columns.add<bool>("at_bound")),
+        rain_at_day_start(columns.add<bool>("rain_at_day_start")),
+        rain_at_day_end(columns.add<bool>("rain_at_day_end")),
+        poor_shape(columns.add<bool>("poor_shape")) {}
+
+  void store(size_t k, const model::FitSummary& f) const {
+    const auto or_nan = [](const std::optional<double>& value) {
+      return value ? *value : std::numeric_limits<double>::quiet_NaN();
+    };
+    centre[k] = f.result.centre;
+    dispersion[k] = f.result.dispersion;
+    duration[k] = f.result.duration;
+    peak[k] = f.result.peak;
+    observed_total[k] = f.observed_total;
+    model_total[k] = f.model_total;
+    volume_error[k] = f.final_value;
+    passes[k] = f.passes;
+    evaluations[k] = f.evaluations;
+    pass_limit[k] = f.pass_limit();
+    line_pass_limit[k] = f.line_pass_limits > 0;
+    line_given_up[k] = f.lines_given_up > 0;
+    not_fitted[k] = !f.fitted();
+    termination[k] = std::int8_t(f.termination);
+    const model::Diagnostics& d = f.diagnostics;
+    total_error[k] = or_nan(d.total_error_percent);
+    rmse[k] = d.rmse;
+    nse[k] = or_nan(d.nse);
+    rain_in_pulse[k] = or_nan(d.rain_in_pulse_percent);
+    at_bound[k] = d.at_bound;
+    rain_at_day_start[k] = d.rain_at_day_start;
+    rain_at_day_end[k] = d.rain_at_day_end;
+    poor_shape[k] = d.poor_shape;
+  }
+};
+
+// The shape fit's columns, named as the table's: NaN where the table is
+// empty (no parameters), iterations -1 where it is empty (nothing fitted).
+struct ShapeColumns {
+  float *centre, *dispersion, *duration, *peak;
+  double *rmse, *nse, *rain_in_pulse;
+  int* iterations;
+  std::int8_t* termination;
+
+  explicit ShapeColumns(Columns& columns)
+      : centre(columns.add<float>("shape_centre")),
+        dispersion(columns.add<float>("shape_dispersion")),
+        duration(columns.add<float>("shape_duration")),
+        peak(columns.add<float>("shape_peak")),
+        rmse(columns.add<double>("shape_rmse")),
+        nse(columns.add<double>("shape_nse")),
+        rain_in_pulse(columns.add<double>("shape_rain_in_pulse_percent")),
+        iterations(columns.add<int>("shape_iterations")),
+        termination(columns.add<std::int8_t>("shape_termination")) {}
+
+  void store(size_t k, const model::ShapeFit& s) const {
+    constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    const float none = std::numeric_limits<float>::quiet_NaN();
+    const bool fitted = s.fitted();
+    // result: centre, dispersion, duration, peak in the event file's units.
+    centre[k] = fitted ? s.result[0] : none;
+    dispersion[k] = fitted ? s.result[1] : none;
+    duration[k] = fitted ? s.result[2] : none;
+    peak[k] = fitted ? s.result[3] : none;
+    const model::Diagnostics& d = s.diagnostics;
+    rmse[k] = fitted ? d.rmse : kNone;
+    nse[k] = fitted && d.nse ? *d.nse : kNone;
+    rain_in_pulse[k] = fitted && d.rain_in_pulse_percent ? *d.rain_in_pulse_percent : kNone;
+    iterations[k] = s.termination == model::ShapeTermination::NotFitted ? -1 : s.iterations;
+    termination[k] = std::int8_t(s.termination);
+  }
+};
+
+// Fits every event of `amounts` (n events of 96 values, C order) on
+// `workers` threads: the volume fit, then, with `shape`, the shape fit from
+// it, each stored in its own row of the columns. Each fit stands alone, so
+// the results do not depend on the number of threads or on the order of
+// the work. Traps are off in the workers; a raised flag is tested after
+// each volume fit. Events after the first one that raised are not fitted,
+// and an event before it is always fitted, so the event reported is the
+// first one whatever the timing. Returns that event's index and its flags
+// (LONG_MAX and 0 when none raised).
+std::pair<long, int> fit_all(const float* amounts, size_t n, unsigned workers, const VolumeColumns& volume,
+                             const ShapeColumns* shape) {
   std::atomic<size_t> next_chunk{0};
   std::atomic<long> fault{LONG_MAX};
-  const size_t chunks = (amounts.size() + kChunkEvents - 1) / kChunkEvents;
+  std::vector<int> raised(n);
+  const size_t chunks = (n + kChunkEvents - 1) / kChunkEvents;
   auto work = [&] {
     fedisableexcept(FE_ALL_EXCEPT);
     std::fesetround(FE_TONEAREST);
+    EventSeries event;
     for (;;) {
       const size_t chunk = next_chunk.fetch_add(1);
       if (chunk >= chunks) return;
       const size_t begin = chunk * kChunkEvents;
-      const size_t end = std::min(amounts.size(), begin + kChunkEvents);
+      const size_t end = std::min(n, begin + kChunkEvents);
       for (size_t k = begin; k < end && long(k) < fault.load(); ++k) {
+        std::memcpy(event.data(), amounts + k * kIntervals, sizeof(EventSeries));
         // Nobody answers a pause here: the summary records the pass limit.
-        fits[k] = model::fit_amounts(amounts[k], [](std::string_view) {});
-        if (fits[k].raised != 0) {
+        const model::FitSummary fit = model::fit_amounts(event, [](std::string_view) {});
+        if (fit.raised != 0) {
+          raised[k] = fit.raised;
           long first = fault.load();
           while (long(k) < first && !fault.compare_exchange_weak(first, long(k))) {
           }
           break;
         }
-        if (!shapes.empty()) shapes[k] = model::fit_shape(amounts[k], &fits[k].params);
+        volume.store(k, fit);
+        if (shape != nullptr) shape->store(k, model::fit_shape(event, &fit.params));
       }
     }
   };
@@ -153,144 +287,48 @@ std::vector<model::FitSummary> fit_all(const std::vector<EventSeries>& amounts, 
   threads.reserve(workers);
   for (unsigned i = 0; i < workers; ++i) threads.emplace_back(work);
   for (std::thread& thread : threads) thread.join();
-  first_fault = fault.load();
-  return fits;
-}
-
-template <typename T>
-py::array_t<T> column(size_t n) {
-  return py::array_t<T>(py::ssize_t(n));
-}
-
-// The shape fit's columns, named as the table's: NaN where the table is
-// empty (no parameters), iterations -1 where it is empty (nothing fitted).
-void add_shape_columns(py::dict& columns, const std::vector<model::ShapeFit>& shapes) {
-  const size_t n = shapes.size();
-  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
-  auto centre = column<float>(n), dispersion = column<float>(n), duration = column<float>(n),
-       peak = column<float>(n);
-  auto rmse = column<double>(n), nse = column<double>(n), rain_in_pulse = column<double>(n);
-  auto iterations = column<int>(n);
-  py::list termination;
-  for (size_t k = 0; k < n; ++k) {
-    const model::ShapeFit& s = shapes[k];
-    const py::ssize_t i = py::ssize_t(k);
-    const bool fitted = s.fitted();
-    // result: centre, dispersion, duration, peak in the event file's units.
-    const float none = std::numeric_limits<float>::quiet_NaN();
-    centre.mutable_at(i) = fitted ? s.result[0] : none;
-    dispersion.mutable_at(i) = fitted ? s.result[1] : none;
-    duration.mutable_at(i) = fitted ? s.result[2] : none;
-    peak.mutable_at(i) = fitted ? s.result[3] : none;
-    const model::Diagnostics& d = s.diagnostics;
-    rmse.mutable_at(i) = fitted ? d.rmse : kNone;
-    nse.mutable_at(i) = fitted && d.nse ? *d.nse : kNone;
-    rain_in_pulse.mutable_at(i) = fitted && d.rain_in_pulse_percent ? *d.rain_in_pulse_percent : kNone;
-    iterations.mutable_at(i) = s.termination == model::ShapeTermination::NotFitted ? -1 : s.iterations;
-    termination.append(py::str(model::termination_name(s.termination)));
-  }
-  columns["shape_centre"] = centre;
-  columns["shape_dispersion"] = dispersion;
-  columns["shape_duration"] = duration;
-  columns["shape_peak"] = peak;
-  columns["shape_rmse"] = rmse;
-  columns["shape_nse"] = nse;
-  columns["shape_rain_in_pulse_percent"] = rain_in_pulse;
-  columns["shape_iterations"] = iterations;
-  columns["shape_termination"] = termination;
+  const long first = fault.load();
+  return {first, first == LONG_MAX ? 0 : raised[size_t(first)]};
 }
 
 // The fit of an (n, 96) float32 array, C order, already checked by the
-// Python layer: a dict of columns, one value per event; with `shape`, the
-// shape fit's columns too.
+// Python layer, straight from its buffer: a dict of columns, one value per
+// event; with `shape`, the shape fit's columns too. The terminations are
+// codes, indices into termination_names and shape_termination_names.
 py::dict fit(py::array_t<float, py::array::c_style | py::array::forcecast> amounts, py::object threads,
              const std::string& source, bool shape) {
   if (amounts.ndim() != 2 || amounts.shape(1) != kIntervals)
     throw py::value_error("amounts must have the shape (n, 96)");
   const size_t n = size_t(amounts.shape(0));
-  std::vector<EventSeries> events(n);
-  const float* data = amounts.data();
-  for (size_t k = 0; k < n; ++k) std::memcpy(events[k].data(), data + k * kIntervals, sizeof(EventSeries));
   const unsigned workers = worker_count(threads, n);
-
-  std::vector<model::FitSummary> fits;
-  std::vector<model::ShapeFit> shapes(shape ? n : 0);
-  long first_fault = LONG_MAX;
+  Columns columns(n);
+  VolumeColumns volume(columns);
+  std::optional<ShapeColumns> shape_columns;
+  if (shape) shape_columns.emplace(columns);
+  // The columns so far are the table's, in its order; this one is not in it.
+  volume.termination = columns.add<std::int8_t>("termination");
+  std::pair<long, int> fault;
   {
     py::gil_scoped_release released;
-    fits = fit_all(events, workers, shapes, first_fault);
+    fault = fit_all(amounts.data(), n, workers, volume, shape_columns ? &*shape_columns : nullptr);
   }
-  if (first_fault != LONG_MAX) throw FitFault{first_fault + 1, fits[size_t(first_fault)].raised, source};
+  if (fault.first != LONG_MAX) throw FitFault{fault.first + 1, fault.second, source};
+  return columns.dict();
+}
 
-  auto centre = column<float>(n), dispersion = column<float>(n), duration = column<float>(n),
-       peak = column<float>(n), observed_total = column<float>(n), model_total = column<float>(n),
-       volume_error = column<float>(n);
-  // The diagnostics, named as the table's columns; NaN where there is none.
-  auto total_error = column<double>(n), rmse = column<double>(n), nse = column<double>(n),
-       rain_in_pulse = column<double>(n);
-  auto at_bound = column<bool>(n), rain_at_day_start = column<bool>(n), rain_at_day_end = column<bool>(n),
-       poor_shape = column<bool>(n);
-  const auto or_nan = [](const std::optional<double>& value) {
-    return value ? *value : std::numeric_limits<double>::quiet_NaN();
-  };
-  auto passes = column<int>(n);
-  auto evaluations = column<long>(n);
-  auto pass_limit = column<bool>(n), line_pass_limit = column<bool>(n),
-       line_given_up = column<bool>(n), not_fitted = column<bool>(n);
-  py::list termination;
-  for (size_t k = 0; k < n; ++k) {
-    const model::FitSummary& f = fits[k];
-    const py::ssize_t i = py::ssize_t(k);
-    centre.mutable_at(i) = f.result.centre;
-    dispersion.mutable_at(i) = f.result.dispersion;
-    duration.mutable_at(i) = f.result.duration;
-    peak.mutable_at(i) = f.result.peak;
-    observed_total.mutable_at(i) = f.observed_total;
-    model_total.mutable_at(i) = f.model_total;
-    volume_error.mutable_at(i) = f.final_value;
-    passes.mutable_at(i) = f.passes;
-    evaluations.mutable_at(i) = f.evaluations;
-    pass_limit.mutable_at(i) = f.pass_limit();
-    line_pass_limit.mutable_at(i) = f.line_pass_limits > 0;
-    line_given_up.mutable_at(i) = f.lines_given_up > 0;
-    not_fitted.mutable_at(i) = !f.fitted();
-    termination.append(py::str(std::string(termination_name(f.termination))));
-    const model::Diagnostics& d = f.diagnostics;
-    total_error.mutable_at(i) = or_nan(d.total_error_percent);
-    rmse.mutable_at(i) = d.rmse;
-    nse.mutable_at(i) = or_nan(d.nse);
-    rain_in_pulse.mutable_at(i) = or_nan(d.rain_in_pulse_percent);
-    at_bound.mutable_at(i) = d.at_bound;
-    rain_at_day_start.mutable_at(i) = d.rain_at_day_start;
-    rain_at_day_end.mutable_at(i) = d.rain_at_day_end;
-    poor_shape.mutable_at(i) = d.poor_shape;
-  }
-  py::dict columns;
-  columns["centre"] = centre;
-  columns["dispersion"] = dispersion;
-  columns["duration"] = duration;
-  columns["peak"] = peak;
-  columns["observed_total"] = observed_total;
-  columns["volume_error_percent"] = volume_error;
-  columns["passes"] = passes;
-  columns["evaluations"] = evaluations;
-  columns["pass_limit"] = pass_limit;
-  columns["brent_pass_limit"] = line_pass_limit;
-  columns["line_search_given_up"] = line_given_up;
-  columns["not_fitted"] = not_fitted;
-  columns["model_total"] = model_total;
-  columns["total_error_percent"] = total_error;
-  columns["rmse"] = rmse;
-  columns["nse"] = nse;
-  columns["rain_in_pulse_percent"] = rain_in_pulse;
-  columns["at_bound"] = at_bound;
-  columns["rain_at_day_start"] = rain_at_day_start;
-  columns["rain_at_day_end"] = rain_at_day_end;
-  columns["poor_shape"] = poor_shape;
-  if (shape) add_shape_columns(columns, shapes);
-  // The columns so far are the table's, in its order; this one is not in it.
-  columns["termination"] = termination;
-  return columns;
+// The names of the terminations by code: the volume fit's, the shape fit's.
+py::list termination_names() {
+  py::list names;
+  for (int code = 0; code <= int(model::Termination::Converged); ++code)
+    names.append(std::string(termination_name(model::Termination(code))));
+  return names;
+}
+
+py::list shape_termination_names() {
+  py::list names;
+  for (int code = 0; code <= int(model::ShapeTermination::Failed); ++code)
+    names.append(model::termination_name(model::ShapeTermination(code)));
+  return names;
 }
 
 // A station's event file as the tools read it: the station number, the
@@ -396,6 +434,8 @@ PYBIND11_MODULE(_core, m) {
   m.attr("intervals") = kIntervals;
   m.def("fit", &fit, py::arg("amounts"), py::arg("threads"), py::arg("source") = "",
         py::arg("shape") = false);
+  m.attr("termination_names") = termination_names();
+  m.attr("shape_termination_names") = shape_termination_names();
   m.def("read_events", &read_events, py::arg("path"));
   m.def("write_results", &write_results, py::arg("path"), py::arg("station_number"),
         py::arg("event_numbers"), py::arg("values"));

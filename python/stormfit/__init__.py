@@ -36,6 +36,10 @@ AMOUNT_COLUMNS = [f"amount_{k}" for k in range(1, INTERVALS + 1)]
 #: Columns of the tables that come from the event file rather than the fit.
 STATION_COLUMNS = ["station_code", "station_number", "event_number", "text_field"]
 _FITS = ("volume", "shape", "both")
+# The names of the fits' terminations by the codes _core.fit gives: each
+# row of a table refers to one of these few strings.
+_TERMINATIONS = {"termination": np.array(_core.termination_names, dtype=object),
+                 "shape_termination": np.array(_core.shape_termination_names, dtype=object)}
 
 
 def _amount_array(amounts):
@@ -106,6 +110,9 @@ def _fit(amounts, *, fit, threads, source):
         raise ValueError(f"threads must be a whole number of at least 1 or None, not {threads!r}")
     array = _amount_array(amounts)
     columns = _core.fit(array, None if threads is None else int(threads), source, fit != "volume")
+    for name, names in _TERMINATIONS.items():
+        if name in columns:
+            columns[name] = names.take(columns[name])
     if "shape_iterations" in columns:
         iterations = columns["shape_iterations"]
         columns["shape_iterations"] = pd.arrays.IntegerArray(iterations, iterations < 0)
