@@ -74,9 +74,14 @@ struct Task {
   int end;
 };
 
-// The oldest station's work first; a station is read before it is fitted.
+// Reads first, then the oldest station's fits. A station is read as soon as
+// it enters the window, so that its events are in memory well before the
+// workers run out of fits: a read queued behind the fits of the stations
+// before it left the workers waiting on it each time the window moved.
 struct LaterTask {
   bool operator()(const Task& a, const Task& b) const {
+    const bool a_reads = a.begin < 0, b_reads = b.begin < 0;
+    if (a_reads != b_reads) return b_reads;
     return a.station != b.station ? a.station > b.station : a.begin > b.begin;
   }
 };
