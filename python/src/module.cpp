@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cfenv>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <exception>
@@ -243,19 +244,55 @@ struct ShapeColumns {
   }
 };
 
-// Fits every event of `amounts` (n events of 96 values, C order) on
-// `workers` threads: the volume fit, then, with `shape`, the shape fit from
-// it, each stored in its own row of the columns. Each fit stands alone, so
-// the results do not depend on the number of threads or on the order of
-// the work. Traps are off in the workers; a raised flag is tested after
-// each volume fit. Events after the first one that raised are not fitted,
-// and an event before it is always fitted, so the event reported is the
-// first one whatever the timing. Returns that event's index and its flags
-// (LONG_MAX and 0 when none raised).
-std::pair<long, int> fit_all(const float* amounts, size_t n, unsigned workers, const VolumeColumns& volume,
-                             const ShapeColumns* shape) {
+// The amounts of an (n, 96) float32 array as they lie in its buffer, with
+// any strides: one event at a time, copied out.
+struct AmountsView {
+  const char* data;
+  py::ssize_t event_stride, interval_stride;  // bytes
+
+  // Event k into `event`; false when one of its amounts is not finite.
+  bool get(size_t k, EventSeries& event) const {
+    const char* row = data + py::ssize_t(k) * event_stride;
+    if (interval_stride == py::ssize_t(sizeof(float))) {
+      std::memcpy(event.data(), row, sizeof(EventSeries));
+    } else {
+      for (int i = 0; i < kIntervals; ++i) std::memcpy(&event[size_t(i)], row + i * interval_stride, sizeof(float));
+    }
+    bool finite = true;
+    for (const float amount : event) finite &= std::isfinite(amount);
+    return finite;
+  }
+};
+
+// Lowers `first` to `k` if k is below it.
+void lower_to(std::atomic<long>& first, long k) {
+  long seen = first.load();
+  while (k < seen && !first.compare_exchange_weak(seen, k)) {
+  }
+}
+
+// What fit_all met: the first event with an amount that is not finite, the
+// first event whose fit raised a floating-point exception and its flags
+// (LONG_MAX and 0 where there was none).
+struct FitOutcome {
+  long not_finite = LONG_MAX;
+  long fault = LONG_MAX;
+  int raised = 0;
+};
+
+// Fits every event of `amounts` on `workers` threads: the volume fit, then,
+// with `shape`, the shape fit from it, each stored in its own row of the
+// columns. Each fit stands alone, so the results do not depend on the
+// number of threads or on the order of the work. Every event's amounts are
+// checked; once one is not finite nothing more is fitted. Traps are off in
+// the workers; a raised flag is tested after each volume fit. Events after
+// the first one that raised are not fitted, and an event before it is
+// always fitted, so the event reported is the first one whatever the
+// timing.
+FitOutcome fit_all(const AmountsView& amounts, size_t n, unsigned workers, const VolumeColumns& volume,
+                   const ShapeColumns* shape) {
   std::atomic<size_t> next_chunk{0};
-  std::atomic<long> fault{LONG_MAX};
+  std::atomic<long> not_finite{LONG_MAX}, fault{LONG_MAX};
   std::vector<int> raised(n);
   const size_t chunks = (n + kChunkEvents - 1) / kChunkEvents;
   auto work = [&] {
@@ -267,16 +304,18 @@ std::pair<long, int> fit_all(const float* amounts, size_t n, unsigned workers, c
       if (chunk >= chunks) return;
       const size_t begin = chunk * kChunkEvents;
       const size_t end = std::min(n, begin + kChunkEvents);
-      for (size_t k = begin; k < end && long(k) < fault.load(); ++k) {
-        std::memcpy(event.data(), amounts + k * kIntervals, sizeof(EventSeries));
+      for (size_t k = begin; k < end; ++k) {
+        if (!amounts.get(k, event)) {
+          lower_to(not_finite, long(k));
+          continue;
+        }
+        if (not_finite.load() != LONG_MAX || long(k) >= fault.load()) continue;
         // Nobody answers a pause here: the summary records the pass limit.
         const model::FitSummary fit = model::fit_amounts(event, [](std::string_view) {});
         if (fit.raised != 0) {
           raised[k] = fit.raised;
-          long first = fault.load();
-          while (long(k) < first && !fault.compare_exchange_weak(first, long(k))) {
-          }
-          break;
+          lower_to(fault, long(k));
+          continue;
         }
         volume.store(k, fit);
         if (shape != nullptr) shape->store(k, model::fit_shape(event, &fit.params));
@@ -287,33 +326,37 @@ std::pair<long, int> fit_all(const float* amounts, size_t n, unsigned workers, c
   threads.reserve(workers);
   for (unsigned i = 0; i < workers; ++i) threads.emplace_back(work);
   for (std::thread& thread : threads) thread.join();
-  const long first = fault.load();
-  return {first, first == LONG_MAX ? 0 : raised[size_t(first)]};
+  FitOutcome outcome{not_finite.load(), fault.load(), 0};
+  if (outcome.fault != LONG_MAX) outcome.raised = raised[size_t(outcome.fault)];
+  return outcome;
 }
 
-// The fit of an (n, 96) float32 array, C order, already checked by the
-// Python layer, straight from its buffer: a dict of columns, one value per
-// event; with `shape`, the shape fit's columns too. The terminations are
-// codes, indices into termination_names and shape_termination_names.
-py::dict fit(py::array_t<float, py::array::c_style | py::array::forcecast> amounts, py::object threads,
-             const std::string& source, bool shape) {
+// The fit of an (n, 96) float32 array of any strides, its shape and type
+// checked by the Python layer, straight from its buffer: a dict of columns,
+// one value per event (with `shape`, the shape fit's columns too), and the
+// index of the first event with an amount that is not finite (-1 when all
+// are; the columns are then not filled). The terminations are codes,
+// indices into termination_names and shape_termination_names.
+py::tuple fit(py::array_t<float, 0> amounts, py::object threads, const std::string& source, bool shape) {
   if (amounts.ndim() != 2 || amounts.shape(1) != kIntervals)
     throw py::value_error("amounts must have the shape (n, 96)");
   const size_t n = size_t(amounts.shape(0));
   const unsigned workers = worker_count(threads, n);
+  const AmountsView view{static_cast<const char*>(static_cast<const void*>(amounts.data())), amounts.strides(0), amounts.strides(1)};
   Columns columns(n);
   VolumeColumns volume(columns);
   std::optional<ShapeColumns> shape_columns;
   if (shape) shape_columns.emplace(columns);
   // The columns so far are the table's, in its order; this one is not in it.
   volume.termination = columns.add<std::int8_t>("termination");
-  std::pair<long, int> fault;
+  FitOutcome outcome;
   {
     py::gil_scoped_release released;
-    fault = fit_all(amounts.data(), n, workers, volume, shape_columns ? &*shape_columns : nullptr);
+    outcome = fit_all(view, n, workers, volume, shape_columns ? &*shape_columns : nullptr);
   }
-  if (fault.first != LONG_MAX) throw FitFault{fault.first + 1, fault.second, source};
-  return columns.dict();
+  if (outcome.not_finite != LONG_MAX) return py::make_tuple(columns.dict(), outcome.not_finite);
+  if (outcome.fault != LONG_MAX) throw FitFault{outcome.fault + 1, outcome.raised, source};
+  return py::make_tuple(columns.dict(), -1);
 }
 
 // The names of the terminations by code: the volume fit's, the shape fit's.

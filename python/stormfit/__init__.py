@@ -43,7 +43,9 @@ _TERMINATIONS = {"termination": np.array(_core.termination_names, dtype=object),
 
 
 def _amount_array(amounts):
-    """The amounts as a C-ordered (n, 96) float32 array, or ValueError."""
+    """The amounts as an (n, 96) array of native float32 (in any order; one
+    already so is used as it stands), and the original array; or
+    ValueError. The core checks that every amount is finite."""
     if isinstance(amounts, pd.DataFrame):
         if all(c in amounts.columns for c in AMOUNT_COLUMNS):
             amounts = amounts[AMOUNT_COLUMNS]
@@ -58,16 +60,20 @@ def _amount_array(amounts):
                          f"not {np.shape(amounts)}")
     if array.shape[0] == 0:
         raise ValueError("amounts hold no event")
+    if array.dtype == np.dtype(np.float32):
+        return array, array
     with np.errstate(over="ignore", invalid="ignore"):
-        single = np.ascontiguousarray(array, dtype=np.float32)
-    bad = ~np.isfinite(single)
-    if bad.any():
-        event, interval = (int(i) + 1 for i in np.argwhere(bad)[0])
-        value = array[event - 1, interval - 1]
-        what = "NaN" if np.isnan(value) else "beyond the single-precision range"
-        raise ValueError(f"amounts must be finite single-precision numbers: event {event}, "
-                         f"interval {interval} is {what} ({value!r})")
-    return single
+        return array.astype(np.float32), array
+
+
+def _not_finite(single, array, event):
+    """The ValueError for the first amount of event `event` (from 0) that is
+    not finite in single precision."""
+    interval = int(np.flatnonzero(~np.isfinite(single[event]))[0])
+    value = array[event, interval]
+    what = "NaN" if np.isnan(value) else "beyond the single-precision range"
+    return ValueError(f"amounts must be finite single-precision numbers: event {event + 1}, "
+                      f"interval {interval + 1} is {what} ({value!r})")
 
 
 def fit(amounts, *, fit="volume", threads=None):
@@ -108,8 +114,10 @@ def _fit(amounts, *, fit, threads, source):
     if threads is not None and (isinstance(threads, bool) or not isinstance(threads, (int, np.integer))
                                 or threads < 1):
         raise ValueError(f"threads must be a whole number of at least 1 or None, not {threads!r}")
-    array = _amount_array(amounts)
-    columns = _core.fit(array, None if threads is None else int(threads), source, fit != "volume")
+    single, array = _amount_array(amounts)
+    columns, not_finite = _core.fit(single, None if threads is None else int(threads), source, fit != "volume")
+    if not_finite >= 0:
+        raise _not_finite(single, array, not_finite)
     for name, names in _TERMINATIONS.items():
         if name in columns:
             columns[name] = names.take(columns[name])

@@ -90,6 +90,16 @@ def test_write_failures(tmp_path):
 
 
 ROW = np.linspace(0, 2, 96)
+SINGLE = np.tile(ROW.astype(np.float32), (500, 1))
+
+
+def single_with(values):
+    """SINGLE in Fortran order (as a data frame's amounts come) with
+    values[(event, interval)] set (both from 1)."""
+    amounts = np.asfortranarray(SINGLE)
+    for (event, interval), value in values.items():
+        amounts[event - 1, interval - 1] = value
+    return amounts
 
 
 @pytest.mark.parametrize("amounts, message", [
@@ -100,6 +110,10 @@ ROW = np.linspace(0, 2, 96)
     (np.where(np.arange(96) == 9, np.nan, ROW).reshape(1, 96), "event 1, interval 10 is NaN"),
     (np.vstack([ROW, np.where(np.arange(96) == 0, np.inf, ROW)]), "event 2, interval 1 is beyond"),
     (np.full((1, 96), 1e39), "beyond the single-precision range"),
+    # Single-precision amounts, fitted where they lie: the first bad event
+    # is named, also after one whose fit would fail.
+    (single_with({(321, 7): np.nan, (400, 2): np.nan}), "event 321, interval 7 is NaN"),
+    (single_with({(2, 20): 1e37, (450, 96): -np.inf}), "event 450, interval 96 is beyond"),
     (np.array([["1"] * 96]), "must be numbers.*<U1"),
     (np.full((1, 96), None), "must be numbers.*object"),
     (np.zeros((1, 96), dtype=complex), "must be numbers.*complex"),

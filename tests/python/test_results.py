@@ -80,6 +80,10 @@ def test_fit_of_arrays_is_the_fit_of_the_file():
     pd.testing.assert_frame_equal(from_frame, from_file, check_exact=True)
     fit_columns = list(from_array.columns)
     pd.testing.assert_frame_equal(from_array, from_file[fit_columns], check_exact=True)
+    # Single-precision amounts are fitted where they lie, with any strides.
+    backwards = stormfit.fit(amounts[::-1], threads=3).drop(columns="event_number")
+    forwards = from_array.drop(columns="event_number")
+    pd.testing.assert_frame_equal(backwards.iloc[::-1].reset_index(drop=True), forwards, check_exact=True)
     one = stormfit.fit(amounts[7])
     assert one["event_number"].tolist() == [1]
     assert one.drop(columns="event_number").iloc[0].equals(
