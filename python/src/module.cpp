@@ -415,7 +415,8 @@ py::dict read_events(const std::string& path) {
 }
 
 // Writes a result file through the core's writer: the header records, then
-// one record per row of `values` (n, 4: centre, dispersion, duration, peak).
+// one record per row of `values` (n, 4: centre, dispersion, duration, peak),
+// with one write call for all of them (as many as the system needs).
 void write_results(const std::string& path, int station_number,
                    py::array_t<long, py::array::c_style | py::array::forcecast> event_numbers,
                    py::array_t<float, py::array::c_style | py::array::forcecast> values) {
@@ -440,8 +441,14 @@ void write_results(const std::string& path, int station_number,
                              std::string("cannot open the result file: ") +
                                  std::strerror(errno != 0 ? errno : EIO));
   }
+  // Every record at once, the same bytes; the existing file keeps its
+  // contents until then, and a failure still names the first record not
+  // written.
+  constexpr size_t kRecordBytes = 47;  // the longest record, with its CR LF
+  result.hold_records((n + 3) * kRecordBytes);
   result.write_header(station_number, int(n));
   for (size_t k = 0; k < n; ++k) result.write_result_record(numbers[k], records[k]);
+  result.flush();
   result.close();
 }
 

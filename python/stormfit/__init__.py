@@ -124,20 +124,24 @@ def _fit(amounts, *, fit, threads, source):
     if "shape_iterations" in columns:
         iterations = columns["shape_iterations"]
         columns["shape_iterations"] = pd.arrays.IntegerArray(iterations, iterations < 0)
-    table = pd.DataFrame(columns)
     front = {}
+    units = None
     if isinstance(amounts, pd.DataFrame):
         for name in STATION_COLUMNS:
             if name in amounts.columns:
                 front[name] = amounts[name].to_numpy()
         if "units" in amounts.columns:
-            # The table's place of the units: after the volume fit's diagnostics.
-            table.insert(table.columns.get_loc("poor_shape") + 1, "units", amounts["units"].to_numpy())
+            units = amounts["units"].to_numpy()
     if "event_number" not in front:
-        front["event_number"] = np.arange(1, len(table) + 1, dtype=np.int64)
-    for position, (name, values) in enumerate(front.items()):
-        table.insert(position, name, values)
-    return table
+        front["event_number"] = np.arange(1, len(single) + 1, dtype=np.int64)
+    # One data frame from the columns in the table's order: the units after
+    # the volume fit's diagnostics.
+    ordered = front
+    for name, values in columns.items():
+        ordered[name] = values
+        if name == "poor_shape" and units is not None:
+            ordered["units"] = units
+    return pd.DataFrame(ordered)
 
 
 def read_events(path):
@@ -190,8 +194,9 @@ def write_results(path, station, table):
     it: the station record, the count, the headings, then one record per row
     of ``table`` (its event_number, centre, dispersion, duration and peak;
     the rows numbered from 1 when it has no event_number). Values are
-    written as single-precision numbers. Raises FileError when the file
-    cannot be written."""
+    written as single-precision numbers; an existing file keeps its contents
+    until the records are written, all at once. Raises FileError when the
+    file cannot be written."""
     missing = [c for c in ("centre", "dispersion", "duration", "peak") if c not in table.columns]
     if missing:
         raise ValueError(f"the table lacks the column(s) {', '.join(missing)}")
