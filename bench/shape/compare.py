@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """The shape fit beside SciPy's least_squares (trust-region reflective, with
-the same bounds, the model in NumPy, the same starts as the shape fit) on the same events in one run: events per
+the same bounds, the model in NumPy, the same start as the shape fit) on the same events in one run: events per
 second on one core, and the distribution of nse and rain_in_pulse_percent
 for SciPy, the shape fit and the volume fit.
 
-    compare.py [--events N] [--starts LIST] [--bench PATH] EVENT_FILE...
+    compare.py [--events N] [--bench PATH] EVENT_FILE...
 
-N events are taken evenly across all the files' events (0: all of them);
-LIST picks the starts as shape_bench does (default 0,1,2: all three), and
-SciPy starts from the same. Run it with OPENBLAS_NUM_THREADS=1 for one core.
+N events are taken evenly across all the files' events (0: all of them).
+SciPy is given the shape fit's start as shape_bench prints it; the shape
+fit's time includes choosing it, SciPy's does not. Run it with
+OPENBLAS_NUM_THREADS=1 for one core.
 Needs NumPy and SciPy (Debian: python3-numpy, python3-scipy).
 """
 
@@ -30,6 +31,7 @@ sys.path.insert(0, str(HERE.parent / "peer"))
 import peer_fit  # noqa: E402  the model in NumPy
 
 LOW, HIGH, T = peer_fit.LOW, peer_fit.HIGH, peer_fit.T
+MOST_EVENTS = 3650
 
 
 def model_values(p):
@@ -76,13 +78,12 @@ def amounts_of(line):
 def summary(values):
     values = sorted(v for v in values if v is not None)
     pick = lambda q: values[min(len(values) - 1, int(q * len(values)))]
-    return f"{pick(0.1):8.3f} {pick(0.25):8.3f} {pick(0.5):8.3f} {pick(0.75):8.3f}"
+    return f"{pick(0.1):8.4f} {pick(0.25):8.4f} {pick(0.5):8.4f} {pick(0.75):8.4f}"
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--events", type=int, default=600)
-    parser.add_argument("--starts", default="0,1,2")
     parser.add_argument("--bench", default=str(HERE.parent.parent / "build" / "bench" / "shape_bench"))
     parser.add_argument("files", nargs="+")
     args = parser.parse_args()
@@ -92,10 +93,12 @@ def main():
         step = len(lines) / args.events
         lines = [lines[int(i * step)] for i in range(args.events)]
     with tempfile.TemporaryDirectory() as work:
-        events_file = pathlib.Path(work, "SAMPF_2.TXT")
-        events_file.write_bytes(b"".join(line + b"\r\n" for line in lines))
-        done = subprocess.run([args.bench, "--starts", args.starts, str(events_file)], capture_output=True,
-                              check=True)
+        # Event files hold at most 3650 events: as many as it takes.
+        names = []
+        for first in range(0, len(lines), MOST_EVENTS):
+            names.append(pathlib.Path(work, f"S{len(names):03d}F_2.TXT"))
+            names[-1].write_bytes(b"".join(line + b"\r\n" for line in lines[first:first + MOST_EVENTS]))
+        done = subprocess.run([args.bench] + [str(name) for name in names], capture_output=True, check=True)
     rows = list(csv.DictReader(io.StringIO(done.stdout.decode())))
     ours_rate = float(done.stderr.decode().split(": ")[-1].split()[0])
     print(done.stderr.decode().strip())
@@ -109,8 +112,7 @@ def main():
         if row["shape_termination"] == "not_fitted":
             continue
         fitted += 1
-        starts = [numbers(start) for start in row["starts"].split(";")]
-        x = scipy_fit(np.float32(observed * 100.0).astype(float), starts)
+        x = scipy_fit(np.float32(observed * 100.0).astype(float), [numbers(row["start"])])
         nse, rip = diagnostics(model_values(x) / 100.0, observed)
         scipy_nse.append(nse)
         scipy_rip.append(rip)

@@ -1,11 +1,9 @@
 // Fits every event of the given event files by the volume fit and by
-// the shape fit, timing the shape fits alone on this one thread, and writes
-// one CSV row per event to standard output (the starts and both fits'
-// diagnostics), then the rate on standard error.
-//   shape_bench [--starts LIST] FILE...
-// LIST picks the shape fit's starts by number, comma-separated (default
-// 0,1,2, as stormfit-batch fits): 0 the first estimates, 1 the same with a
-// dispersion of 0.2, 2 the volume fit's parameters.
+// the shape fit, timing the shape fits alone (the choice of their start
+// included) on this one thread, and writes one CSV row per event to
+// standard output (the shape fit's start and both fits' diagnostics), then
+// the rate on standard error.
+//   shape_bench FILE...
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -34,22 +32,7 @@ std::string text(const std::optional<double>& value) {
 int main(int argc, char** argv) {
   using namespace stormfit;
   std::vector<EventSeries> events;
-  std::vector<int> picked = {0, 1, 2};
-  int first_file = 1;
-  if (argc > 2 && std::string(argv[1]) == "--starts") {
-    picked.clear();
-    for (const char* at = argv[2]; *at;) {
-      char* end = nullptr;
-      const long number = std::strtol(at, &end, 10);
-      if (end == at || number < 0 || number > 2) {
-        std::fprintf(stderr, "shape_bench: --starts takes numbers 0, 1 and 2, comma-separated\n");
-        return 2;
-      }
-      picked.push_back(int(number));
-      at = *end == ',' ? end + 1 : end;
-    }
-    first_file = 3;
-  }
+  const int first_file = 1;
   for (int a = first_file; a < argc; ++a) {
     files::EventFile file;
     if (!file.open(argv[a])) {
@@ -76,22 +59,15 @@ int main(int argc, char** argv) {
   volume_fits.reserve(events.size());
   for (const EventSeries& amounts : events) volume_fits.push_back(model::fit_amounts(amounts, [](std::string_view) {}));
 
-  // The starts of each event, those picked.
-  std::vector<std::vector<model::ModelParams>> starts(events.size());
-  for (size_t i = 0; i < events.size(); ++i) {
-    const std::vector<model::ModelParams> all = model::shape_starts(events[i], &volume_fits[i].params);
-    for (const int n : picked) starts[i].push_back(all[size_t(n)]);
-  }
-
   std::vector<model::ShapeFit> shapes(events.size());
   // Processor time of this thread, so that other work on the machine does not count.
   timespec start, end;
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
-  for (size_t i = 0; i < events.size(); ++i) shapes[i] = model::fit_shape_from(events[i], starts[i]);
+  for (size_t i = 0; i < events.size(); ++i) shapes[i] = model::fit_shape(events[i], &volume_fits[i].params);
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
   const double seconds = double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9;
 
-  std::printf("event,starts,nse,rain_in_pulse_percent,shape,shape_nse,"
+  std::printf("event,start,nse,rain_in_pulse_percent,shape,shape_nse,"
               "shape_rain_in_pulse_percent,shape_iterations,shape_termination\n");
   long fitted = 0, tried = 0;  // with values; with a total above zero
   for (size_t i = 0; i < events.size(); ++i) {
@@ -99,15 +75,11 @@ int main(int argc, char** argv) {
     const model::ShapeFit& shape = shapes[i];
     fitted += shape.fitted() ? 1 : 0;
     tried += shape.termination != model::ShapeTermination::NotFitted ? 1 : 0;
-    std::string start_text;
-    for (const model::ModelParams& p : starts[i]) {
-      char numbers[96];
-      std::snprintf(numbers, sizeof numbers, "%s%.9g %.9g %.9g %.9g", start_text.empty() ? "" : ";", p[0], p[1],
-                    p[2], p[3]);
-      start_text += numbers;
-    }
+    const model::ModelParams p = model::shape_start(events[i], &fit.params);
+    char start_text[96];
+    std::snprintf(start_text, sizeof start_text, "%.9g %.9g %.9g %.9g", p[0], p[1], p[2], p[3]);
     const model::ModelParams& s = shape.params;
-    std::printf("%zu,%s,%s,%s,%.9g %.9g %.9g %.9g,%s,%s,%d,%s\n", i + 1, start_text.c_str(),
+    std::printf("%zu,%s,%s,%s,%.9g %.9g %.9g %.9g,%s,%s,%d,%s\n", i + 1, start_text,
                 text(fit.diagnostics.nse).c_str(),
                 text(fit.diagnostics.rain_in_pulse_percent).c_str(), s[0], s[1], s[2], s[3],
                 text(shape.diagnostics.nse).c_str(), text(shape.diagnostics.rain_in_pulse_percent).c_str(),

@@ -2,7 +2,9 @@
 
 #include <ceres/ceres.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "files/traps_masked.h"
@@ -33,15 +35,33 @@ namespace {
 
 constexpr int kParameters = 4;
 // The solver's limits: iterations, and the relative changes of cost and
-// parameters below which it stops.
+// parameters below which it stops. From the start picked below, tighter
+// tolerances take half as many iterations again for fits that differ in
+// the fourth decimal of nse (measured on real storms).
 constexpr int kMostIterations = 200;
-constexpr double kFunctionTolerance = 1e-8;
-constexpr double kParameterTolerance = 1e-8;
+constexpr double kFunctionTolerance = 1e-6;
+constexpr double kParameterTolerance = 1e-6;
 constexpr double kGradientTolerance = 1e-12;
-// The first trust region radius, chosen by measurement on real storms.
-constexpr double kInitialTrustRegionRadius = 3e4;
-// The dispersion of the second start.
+// The first trust region radius, chosen by measurement on real storms:
+// from a start this close, a narrow first region ends at the better
+// minimum more often, and sooner.
+constexpr double kInitialTrustRegionRadius = 10;
+// The dispersion of the second candidate start.
 constexpr float kSmoothStartDispersion = 0.2f;
+// The blocks of quarter-hours tried as starts, the best by their fit, and
+// the dispersions each is tried with (from an almost square pulse to the
+// smoothest); chosen by measurement on real storms.
+constexpr int kStartBlocks = 3;
+constexpr float kStartDispersions[] = {kDispersionLow, 0.03f, 0.1f, 0.3f, kDispersionHigh};
+// The peak the candidates' shapes are computed with (hundredths); the model
+// is proportional to its peak, so the shape's best peak follows from it.
+constexpr double kShapePeak = 1000.0;
+// How close to a bound (a share of the parameter's range) a fitted centre,
+// dispersion or duration is tried on the bound itself, and the share of the
+// day's own squares (sum of o^2) by which the fit there may be worse and
+// still count as as good.
+constexpr double kBoundTrialShare = 0.02;
+constexpr double kBoundTrialSlack = 1e-9;
 
 // The 96 residuals m(k) - o(k) in hundredths, the amounts scaled as the
 // volume fit scales them. The parameters are rounded to single as the
@@ -71,6 +91,67 @@ struct PulseResiduals {
 };
 
 using PulseCost = ceres::AutoDiffCostFunction<PulseResiduals, kIntervals, kParameters>;
+
+// The sum of squares of the model's curve for `params` (scaled, within the
+// bounds) against `series`.
+double squares_of(const EventSeries& series, ModelParams params) {
+  EventSeries model;
+  model_curve(params.data(), model);
+  double sum = 0.0;
+  for (int k = 0; k < kIntervals; ++k) {
+    const double residual = double(model[k]) - double(series[k]);
+    sum += residual * residual;
+  }
+  return sum;
+}
+
+// The peak that fits the shape of `params` (centre, dispersion, duration)
+// best by least squares: the model is proportional to its peak, so it
+// follows from the curve at one peak. Zero when the shape does not overlap
+// the rain.
+float best_peak(const EventSeries& series, ModelParams params) {
+  params[3] = float(kShapePeak);
+  EventSeries model;
+  model_curve(params.data(), model);
+  double along = 0.0, own = 0.0;
+  for (int k = 0; k < kIntervals; ++k) {
+    along += double(model[k]) * double(series[k]);
+    own += double(model[k]) * double(model[k]);
+  }
+  if (!(along > 0.0) || !(own > 0.0)) return 0.0f;
+  return float(kShapePeak * along / own);
+}
+
+// The solver keeps to the bounds by projecting its steps, and where the
+// best fit lies on a bound it often stops a little inside it: near the
+// cost's floor a step toward the bound changes the squares by less than
+// its tolerances. So a centre, dispersion or duration close to a bound is
+// tried on it, with the peak that fits best there, and kept there wherever
+// that fits as well (within kBoundTrialSlack of the day's squares, far
+// below what any diagnostic shows).
+void settle_on_bounds(const EventSeries& series, ModelParams& params) {
+  const float low[3] = {kCentreLow, kDispersionLow, kDurationLow};
+  const float high[3] = {kCentreHigh, kDispersionHigh, kDurationHigh};
+  double own = 0.0;
+  for (const float o : series) own += double(o) * double(o);
+  const double slack = kBoundTrialSlack * own;
+  double squares = squares_of(series, params);
+  for (int i = 0; i < 3; ++i) {
+    const double near = kBoundTrialShare * (double(high[i]) - double(low[i]));
+    for (const float bound : {low[i], high[i]}) {
+      if (params[size_t(i)] == bound || std::fabs(double(params[size_t(i)]) - double(bound)) > near) continue;
+      ModelParams trial = params;
+      trial[size_t(i)] = bound;
+      trial[3] = best_peak(series, trial);
+      clamp_params(trial.data());
+      const double trial_squares = squares_of(series, trial);
+      if (trial_squares <= squares + slack) {
+        params = trial;
+        squares = trial_squares;
+      }
+    }
+  }
+}
 
 struct Solved {
   ShapeTermination termination = ShapeTermination::Failed;
@@ -103,8 +184,6 @@ Solved solve(const EventSeries& series, const ModelParams& start) {
   // A step that leaves the bounds is projected and shortened by a line
   // search; halving it needs the cost alone at each trial, where a cubic
   // fit also needs the gradient there, a full evaluation of the derivatives.
-  // With the wider first radius, on real storms this is faster and ends at
-  // fits at least as good.
   options.line_search_interpolation_type = ceres::BISECTION;
   options.initial_trust_region_radius = kInitialTrustRegionRadius;
   options.logging_type = ceres::SILENT;
@@ -132,21 +211,75 @@ const char* termination_name(ShapeTermination termination) {
   return "failed";
 }
 
-std::vector<ModelParams> shape_starts(const EventSeries& amounts, const ModelParams* volume) {
+namespace {
+
+// Blocks of quarter-hours first..last (1 to 96), by how well a flat top at
+// their mean fits the amounts: the squares it removes, sum^2 / length.
+struct Block {
+  double removed = 0;
+  int first = 0, last = 0;
+};
+
+// The `kStartBlocks` blocks that remove the most (earlier blocks first among equal ones).
+std::array<Block, kStartBlocks> best_blocks(const EventSeries& series) {
+  std::array<double, kIntervals + 1> running{};
+  for (int k = 0; k < kIntervals; ++k) running[size_t(k) + 1] = running[size_t(k)] + double(series[k]);
+  std::array<Block, kStartBlocks> best{};
+  for (int first = 1; first <= kIntervals; ++first) {
+    for (int last = first; last <= kIntervals; ++last) {
+      const double sum = running[size_t(last)] - running[size_t(first) - 1];
+      if (!(sum > 0.0)) continue;
+      const Block block{sum * sum / double(last - first + 1), first, last};
+      int place = kStartBlocks;
+      while (place > 0 && block.removed > best[size_t(place) - 1].removed) --place;
+      if (place == kStartBlocks) continue;
+      for (int i = kStartBlocks - 1; i > place; --i) best[size_t(i)] = best[size_t(i) - 1];
+      best[size_t(place)] = block;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+ModelParams shape_start(const EventSeries& amounts, const ModelParams* volume) {
   EventSeries series;
   for (int k = 0; k < kIntervals; ++k) series[k] = float(double(amounts[k]) * 100.0);
+  // Each candidate's shape with its best peak, and the squares that remain.
+  ModelParams best = first_estimates(series);
+  clamp_params(best.data());
+  double best_remaining = std::numeric_limits<double>::infinity();
+  const auto consider = [&](ModelParams candidate) {
+    clamp_params(candidate.data());
+    candidate[3] = best_peak(series, candidate);
+    if (!(candidate[3] > 0.0f)) return;
+    clamp_params(candidate.data());
+    const double remaining = squares_of(series, candidate);
+    if (!(remaining < best_remaining)) return;
+    best_remaining = remaining;
+    best = candidate;
+  };
+
   // The first estimates hold the least dispersion, an almost square pulse
   // whose centre and duration barely move the squares; the same estimates
   // with a middle dispersion start where they do.
-  std::vector<ModelParams> starts(2, first_estimates(series));
-  starts[1][1] = kSmoothStartDispersion;
-  if (volume) starts.push_back(*volume);
-  for (ModelParams& start : starts) clamp_params(start.data());
-  return starts;
+  ModelParams estimates = first_estimates(series);
+  consider(estimates);
+  estimates[1] = kSmoothStartDispersion;
+  consider(estimates);
+  if (volume) consider(*volume);
+  // A block rises in its first quarter-hour and falls after its last:
+  // the centre half a quarter-hour before the first ends.
+  for (const Block& block : best_blocks(series)) {
+    if (block.first == 0) continue;
+    for (const float dispersion : kStartDispersions)
+      consider({float(15.0 * block.first - 7.5), dispersion, float(15.0 * (block.last - block.first + 1)), 0.0f});
+  }
+  return best;
 }
 
 ShapeFit fit_shape(const EventSeries& amounts, const ModelParams* volume) {
-  return fit_shape_from(amounts, shape_starts(amounts, volume));
+  return fit_shape_from(amounts, {shape_start(amounts, volume)});
 }
 
 ShapeFit fit_shape_from(const EventSeries& amounts, const std::vector<ModelParams>& starts) {
@@ -174,6 +307,7 @@ ShapeFit fit_shape_from(const EventSeries& amounts, const std::vector<ModelParam
   }
   for (int i = 0; i < kParameters; ++i) fit.params[i] = float(solved.params[i]);
   clamp_params(fit.params.data());  // rounding to single may step over a bound
+  settle_on_bounds(series, fit.params);
   fit.result = {fit.params[0], fit.params[1], fit.params[2], float(double(fit.params[3]) / 100.0)};
   fit.diagnostics = diagnose(amounts, fit.params, true);
   return fit;

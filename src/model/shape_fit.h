@@ -30,7 +30,7 @@ struct ShapeFit {
   ModelParams result{};       // centre, dispersion, duration, peak in the event file's units
   Diagnostics diagnostics{};  // of `params`, by the model code, against the amounts
   int iterations = 0;         // solver iterations, of all starts
-  int starts = 0;             // starting points tried
+  int starts = 0;             // starting points solved from
 
   // Parameters and diagnostics exist (converged or at the iteration limit).
   bool fitted() const {
@@ -39,20 +39,29 @@ struct ShapeFit {
   }
 };
 
-// The starts of the shape fit, within the bounds: the first estimates, the
-// same with a dispersion of 0.2, and `volume` (the volume fit's
-// parameters, scaled) when given.
-std::vector<ModelParams> shape_starts(const EventSeries& amounts, const ModelParams* volume);
+// The start of the shape fit (scaled, within the bounds): of a set of
+// candidate pulses, each with the peak that fits its shape best by least
+// squares, the one that leaves the least sum of squares (the first of
+// equal ones). The candidates: the first estimates, the same with a
+// dispersion of 0.2, `volume` (the volume fit's parameters, scaled) when
+// given, and the blocks of quarter-hours whose mean best fits the amounts
+// (the best flat-topped pulses: every block is weighed), each with a
+// range of dispersions. Picking among them costs a few model curves, where
+// every further start of the solver costs some 20 iterations; and the
+// solver, which keeps to the bounds by projecting its steps, ends far less
+// often at a poor local minimum from the best-fitting block than from the
+// first estimates.
+ModelParams shape_start(const EventSeries& amounts, const ModelParams* volume);
 
 // The shape fit of one event from its amounts as read from the event file
-// (scaled by 100 as the volume fit scales them), from each of its starts
-// (shape_starts); the start that ends with the least sum of squares wins, the
-// first of equal ones. Deterministic: one thread, the same result in every
-// run. Floating-point flags raised inside are not seen afterwards.
+// (scaled by 100 as the volume fit scales them), from its start
+// (shape_start). Deterministic: one thread, the same result in every run.
+// Floating-point flags raised inside are not seen afterwards.
 ShapeFit fit_shape(const EventSeries& amounts, const ModelParams* volume = nullptr);
 
-// The same from the given starts (scaled, within the bounds), for measuring
-// what each start brings.
+// The same from the given starts (scaled, within the bounds); the start
+// that ends with the least sum of squares wins, the first of equal ones.
+// For measuring what a start brings.
 ShapeFit fit_shape_from(const EventSeries& amounts, const std::vector<ModelParams>& starts);
 
 }  // namespace stormfit::model
