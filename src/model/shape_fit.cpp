@@ -106,10 +106,15 @@ double squares_of(const EventSeries& series, ModelParams params) {
 }
 
 // The peak that fits the shape of `params` (centre, dispersion, duration)
-// best by least squares: the model is proportional to its peak, so it
-// follows from the curve at one peak. Zero when the shape does not overlap
-// the rain.
-float best_peak(const EventSeries& series, ModelParams params) {
+// best by least squares, and the squares that then remain of `squares`
+// (the day's own, sum of o^2): the model is proportional to its peak, so
+// both follow from the curve at one peak. A peak of zero when the shape
+// does not overlap the rain.
+struct BestPeak {
+  float peak = 0.0f;
+  double remaining = 0.0;
+};
+BestPeak best_peak(const EventSeries& series, ModelParams params, double squares) {
   params[3] = float(kShapePeak);
   EventSeries model;
   model_curve(params.data(), model);
@@ -118,8 +123,14 @@ float best_peak(const EventSeries& series, ModelParams params) {
     along += double(model[k]) * double(series[k]);
     own += double(model[k]) * double(model[k]);
   }
-  if (!(along > 0.0) || !(own > 0.0)) return 0.0f;
-  return float(kShapePeak * along / own);
+  if (!(along > 0.0) || !(own > 0.0)) return {};
+  return {float(kShapePeak * along / own), squares - along * along / own};
+}
+
+double own_squares(const EventSeries& series) {
+  double sum = 0.0;
+  for (const float o : series) sum += double(o) * double(o);
+  return sum;
 }
 
 // The solver keeps to the bounds by projecting its steps, and where the
@@ -132,8 +143,7 @@ float best_peak(const EventSeries& series, ModelParams params) {
 void settle_on_bounds(const EventSeries& series, ModelParams& params) {
   const float low[3] = {kCentreLow, kDispersionLow, kDurationLow};
   const float high[3] = {kCentreHigh, kDispersionHigh, kDurationHigh};
-  double own = 0.0;
-  for (const float o : series) own += double(o) * double(o);
+  const double own = own_squares(series);
   const double slack = kBoundTrialSlack * own;
   double squares = squares_of(series, params);
   for (int i = 0; i < 3; ++i) {
@@ -142,7 +152,7 @@ void settle_on_bounds(const EventSeries& series, ModelParams& params) {
       if (params[size_t(i)] == bound || std::fabs(double(params[size_t(i)]) - double(bound)) > near) continue;
       ModelParams trial = params;
       trial[size_t(i)] = bound;
-      trial[3] = best_peak(series, trial);
+      trial[3] = best_peak(series, trial, own).peak;
       clamp_params(trial.data());
       const double trial_squares = squares_of(series, trial);
       if (trial_squares <= squares + slack) {
@@ -228,8 +238,10 @@ std::array<Block, kStartBlocks> best_blocks(const EventSeries& series) {
   for (int first = 1; first <= kIntervals; ++first) {
     for (int last = first; last <= kIntervals; ++last) {
       const double sum = running[size_t(last)] - running[size_t(first) - 1];
-      if (!(sum > 0.0)) continue;
-      const Block block{sum * sum / double(last - first + 1), first, last};
+      const double length = double(last - first + 1);
+      // Most blocks remove less than the last of the best: no division for them.
+      if (!(sum > 0.0) || sum * sum <= best[kStartBlocks - 1].removed * length) continue;
+      const Block block{sum * sum / length, first, last};
       int place = kStartBlocks;
       while (place > 0 && block.removed > best[size_t(place) - 1].removed) --place;
       if (place == kStartBlocks) continue;
@@ -249,14 +261,14 @@ ModelParams shape_start(const EventSeries& amounts, const ModelParams* volume) {
   ModelParams best = first_estimates(series);
   clamp_params(best.data());
   double best_remaining = std::numeric_limits<double>::infinity();
+  const double squares = own_squares(series);
   const auto consider = [&](ModelParams candidate) {
     clamp_params(candidate.data());
-    candidate[3] = best_peak(series, candidate);
-    if (!(candidate[3] > 0.0f)) return;
+    const BestPeak fitted = best_peak(series, candidate, squares);
+    if (!(fitted.peak > 0.0f) || !(fitted.remaining < best_remaining)) return;
+    best_remaining = fitted.remaining;
+    candidate[3] = fitted.peak;
     clamp_params(candidate.data());
-    const double remaining = squares_of(series, candidate);
-    if (!(remaining < best_remaining)) return;
-    best_remaining = remaining;
     best = candidate;
   };
 

@@ -60,7 +60,7 @@ def test_other_threads_run_while_the_core_fits():
     # more, leave millions when the lock is let go.
     (held,) = ticks_inside(sum, lambda: sum(range(30_000_000)))
     assert held < 500_000
-    for threads, copies in ((1, 2), (8, 8)):
+    for threads, copies in ((1, 8), (8, 32)):
         events = amounts(copies)
         (during,) = ticks_inside(_core.fit, lambda: stormfit.fit(events, fit="both", threads=threads))
         assert during > 500_000, (threads, during, held)
