@@ -126,6 +126,12 @@ def main():
     print(f"{'nse, volume fit':28s} {summary(value(r, 'nse') for r in fitted_rows)}")
     print(f"{'nse, shape fit':28s} {summary(value(r, 'shape_nse') for r in fitted_rows)}")
     print(f"{'nse, SciPy':28s} {summary(scipy_nse)}")
+    ours_nse = [value(r, "shape_nse") for r in rows if r["shape_termination"] != "not_fitted"]
+    pairs = [(o, t) for o, t in zip(ours_nse, scipy_nse) if o is not None and t is not None]
+    median = lambda values: statistics.median(v for v in values if v is not None)
+    print(f"median nse, shape fit - SciPy: {median(ours_nse) - median(scipy_nse):+.6f}; "
+          f"nse better by more than 0.005: shape fit on {sum(o - t > 0.005 for o, t in pairs)} events, "
+          f"SciPy on {sum(t - o > 0.005 for o, t in pairs)} of {len(pairs)}")
     print(f"{'rain in pulse %, volume':28s} {summary(value(r, 'rain_in_pulse_percent') for r in fitted_rows)}")
     print(f"{'rain in pulse %, shape fit':28s} {summary(value(r, 'shape_rain_in_pulse_percent') for r in fitted_rows)}")
     print(f"{'rain in pulse %, SciPy':28s} {summary(scipy_rip)}")

@@ -133,7 +133,9 @@ double own_squares(const EventSeries& series) {
   return sum;
 }
 
-// The solver keeps to the bounds by projecting its steps, and where the
+// What the solver leaves short, mended where the fit gets no worse. It may
+// stop before the peak is the best for the shape it found: the peak is
+// refitted. And it keeps to the bounds by projecting its steps; where the
 // best fit lies on a bound it often stops a little inside it: near the
 // cost's floor a step toward the bound changes the squares by less than
 // its tolerances. So a centre, dispersion or duration close to a bound is
@@ -146,6 +148,14 @@ void settle_on_bounds(const EventSeries& series, ModelParams& params) {
   const double own = own_squares(series);
   const double slack = kBoundTrialSlack * own;
   double squares = squares_of(series, params);
+  ModelParams peaked = params;
+  peaked[3] = best_peak(series, peaked, own).peak;
+  clamp_params(peaked.data());
+  const double peaked_squares = squares_of(series, peaked);
+  if (peaked_squares < squares) {
+    params = peaked;
+    squares = peaked_squares;
+  }
   for (int i = 0; i < 3; ++i) {
     const double near = kBoundTrialShare * (double(high[i]) - double(low[i]));
     for (const float bound : {low[i], high[i]}) {
@@ -163,6 +173,16 @@ void settle_on_bounds(const EventSeries& series, ModelParams& params) {
   }
 }
 
+// The centre, dispersion and duration (by index) that lie on a bound.
+std::vector<int> on_bounds(const ModelParams& params) {
+  const float low[3] = {kCentreLow, kDispersionLow, kDurationLow};
+  const float high[3] = {kCentreHigh, kDispersionHigh, kDurationHigh};
+  std::vector<int> held;
+  for (int i = 0; i < 3; ++i)
+    if (params[size_t(i)] == low[i] || params[size_t(i)] == high[i]) held.push_back(i);
+  return held;
+}
+
 struct Solved {
   ShapeTermination termination = ShapeTermination::Failed;
   double params[kParameters] = {};
@@ -170,7 +190,8 @@ struct Solved {
   int iterations = 0;
 };
 
-Solved solve(const EventSeries& series, const ModelParams& start) {
+// The solver from `start`; the parameters `held` (by index) keep their values.
+Solved solve(const EventSeries& series, const ModelParams& start, const std::vector<int>& held = {}) {
   PulseCost cost(new PulseResiduals{series});
   ceres::Problem::Options problem_options;
   problem_options.cost_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
@@ -178,6 +199,7 @@ Solved solve(const EventSeries& series, const ModelParams& start) {
   Solved solved;
   for (int i = 0; i < kParameters; ++i) solved.params[i] = double(start[i]);
   problem.AddResidualBlock(&cost, nullptr, solved.params);
+  if (!held.empty()) problem.SetManifold(solved.params, new ceres::SubsetManifold(kParameters, held));
   const double low[kParameters] = {kCentreLow, kDispersionLow, kDurationLow, kPeakLow};
   const double high[kParameters] = {kCentreHigh, kDispersionHigh, kDurationHigh, 0};
   for (int i = 0; i < kParameters; ++i) {
@@ -230,13 +252,22 @@ struct Block {
   int first = 0, last = 0;
 };
 
-// The `kStartBlocks` blocks that remove the most (earlier blocks first among equal ones).
+// The `kStartBlocks` blocks that remove the most (earlier blocks first among
+// equal ones). Only blocks that begin and end with rain can: a dry quarter-
+// hour at either end lengthens a block without adding to its sum.
 std::array<Block, kStartBlocks> best_blocks(const EventSeries& series) {
   std::array<double, kIntervals + 1> running{};
-  for (int k = 0; k < kIntervals; ++k) running[size_t(k) + 1] = running[size_t(k)] + double(series[k]);
+  std::array<int, kIntervals> wet{};
+  int wet_count = 0;
+  for (int k = 0; k < kIntervals; ++k) {
+    running[size_t(k) + 1] = running[size_t(k)] + double(series[k]);
+    if (series[k] > 0.0f) wet[size_t(wet_count++)] = k + 1;
+  }
   std::array<Block, kStartBlocks> best{};
-  for (int first = 1; first <= kIntervals; ++first) {
-    for (int last = first; last <= kIntervals; ++last) {
+  for (int i = 0; i < wet_count; ++i) {
+    const int first = wet[size_t(i)];
+    for (int j = i; j < wet_count; ++j) {
+      const int last = wet[size_t(j)];
       const double sum = running[size_t(last)] - running[size_t(first) - 1];
       const double length = double(last - first + 1);
       // Most blocks remove less than the last of the best: no division for them.
@@ -245,7 +276,7 @@ std::array<Block, kStartBlocks> best_blocks(const EventSeries& series) {
       int place = kStartBlocks;
       while (place > 0 && block.removed > best[size_t(place) - 1].removed) --place;
       if (place == kStartBlocks) continue;
-      for (int i = kStartBlocks - 1; i > place; --i) best[size_t(i)] = best[size_t(i) - 1];
+      for (int n = kStartBlocks - 1; n > place; --n) best[size_t(n)] = best[size_t(n) - 1];
       best[size_t(place)] = block;
     }
   }
@@ -309,6 +340,22 @@ ShapeFit fit_shape_from(const EventSeries& amounts, const std::vector<ModelParam
     fit.iterations += next.iterations;
     const bool usable = next.termination != ShapeTermination::Failed && std::isfinite(next.cost);
     if (usable && (solved.termination == ShapeTermination::Failed || next.cost < solved.cost)) solved = next;
+  }
+  // Where the solver ends with parameters on their bounds, it has often
+  // stalled there (its steps are projected onto the bounds and shortened):
+  // from where it ended, the others are solved again with those held.
+  if (solved.termination != ShapeTermination::Failed) {
+    ModelParams ended{};
+    for (int i = 0; i < kParameters; ++i) ended[size_t(i)] = float(solved.params[i]);
+    clamp_params(ended.data());
+    const std::vector<int> held = on_bounds(ended);
+    if (!held.empty()) {
+      const Solved next = solve(series, ended, held);
+      ++fit.starts;
+      fit.iterations += next.iterations;
+      if (next.termination != ShapeTermination::Failed && std::isfinite(next.cost) && next.cost < solved.cost)
+        solved = next;
+    }
   }
   fit.termination = solved.termination;
   bool finite = true;

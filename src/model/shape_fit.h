@@ -30,7 +30,7 @@ struct ShapeFit {
   ModelParams result{};       // centre, dispersion, duration, peak in the event file's units
   Diagnostics diagnostics{};  // of `params`, by the model code, against the amounts
   int iterations = 0;         // solver iterations, of all starts
-  int starts = 0;             // starting points solved from
+  int starts = 0;             // solver runs (a start, and a second run from the first's end)
 
   // Parameters and diagnostics exist (converged or at the iteration limit).
   bool fitted() const {
@@ -55,8 +55,10 @@ ModelParams shape_start(const EventSeries& amounts, const ModelParams* volume);
 
 // The shape fit of one event from its amounts as read from the event file
 // (scaled by 100 as the volume fit scales them), from its start
-// (shape_start). Deterministic: one thread, the same result in every run.
-// Floating-point flags raised inside are not seen afterwards.
+// (shape_start); where the solver ends with parameters on their bounds,
+// once more from there with those held. Deterministic: one thread, the
+// same result in every run. Floating-point flags raised inside are not
+// seen afterwards.
 ShapeFit fit_shape(const EventSeries& amounts, const ModelParams* volume = nullptr);
 
 // The same from the given starts (scaled, within the bounds); the start
