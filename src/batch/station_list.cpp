@@ -1,9 +1,12 @@
 #include "batch/station_list.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <set>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace stormfit::batch {
@@ -16,12 +19,47 @@ using files::station_code;
 namespace {
 
 // A path's identity for finding the same file under two names: the
-// canonical form of its folder (links resolved) and its own name.
+// canonical form of its folder (links resolved) and its own name, or where
+// its own name is a link, the canonical form of what it leads to.
 std::string identity(const std::string& path) {
   std::error_code error;
   const fs::path canonical = fs::weakly_canonical(fs::absolute(path, error), error);
   return error ? fs::path(path).lexically_normal().string() : canonical.string();
 }
+
+// The same identities with each folder resolved once: a folder of many
+// event files costs one look at each file instead of a walk through every
+// folder above it, twice. Where the name is a link, or cannot be looked at
+// for any other reason than being missing, the path is resolved in full.
+class Identities {
+ public:
+  // The identity of `path`; `size` is set to its size when it is a regular
+  // file that is no link, and left alone otherwise.
+  std::string of(const std::string& path, std::uintmax_t* size = nullptr) {
+    const fs::path whole(path);
+    const fs::path name = whole.filename();
+    struct stat status;
+    if (::lstat(path.c_str(), &status) == 0) {
+      if (S_ISLNK(status.st_mode)) return identity(path);
+      if (size != nullptr && S_ISREG(status.st_mode)) *size = std::uintmax_t(status.st_size);
+    } else if (errno != ENOENT) {
+      return identity(path);
+    }
+    if (name.empty() || name == "." || name == "..") return identity(path);
+    const std::string folder = whole.parent_path().empty() ? "." : whole.parent_path().string();
+    auto [known, fresh] = folders_.try_emplace(folder);
+    if (fresh) {
+      std::error_code error;
+      const fs::path canonical = fs::weakly_canonical(fs::absolute(folder, error), error);
+      known->second = error ? std::string() : canonical.string();
+    }
+    if (known->second.empty()) return identity(path);
+    return (fs::path(known->second) / name).string();
+  }
+
+ private:
+  std::map<std::string, std::string> folders_;  // folder as named -> its canonical form, "" when unresolved
+};
 
 std::uintmax_t size_of(const std::string& path) {
   std::error_code error;
@@ -42,15 +80,18 @@ StationList collect_stations(const std::vector<std::string>& paths, const std::s
   StationList list;
   std::set<std::string> events_seen;
   std::map<std::string, std::string> results_taken;  // result identity -> event path
+  Identities identities;
 
   auto add = [&](const std::string& event_path, const std::string& code) {
-    if (!events_seen.insert(identity(event_path)).second) return;
+    constexpr std::uintmax_t kUnknown = UINTMAX_MAX;
+    std::uintmax_t size = kUnknown;
+    if (!events_seen.insert(identities.of(event_path, &size)).second) return;
     StationJob job;
     job.code = code;
     job.event_path = event_path;
     job.result_path = result_path_for(event_path, code, out_dir);
-    job.event_file_size = size_of(event_path);
-    const auto [taken, fresh] = results_taken.emplace(identity(job.result_path), event_path);
+    job.event_file_size = size != kUnknown ? size : size_of(event_path);
+    const auto [taken, fresh] = results_taken.emplace(identities.of(job.result_path), event_path);
     if (!fresh) {
       job.conflict = "its result file " + job.result_path + " is also the result file of " +
                      taken->second + ", named before it";

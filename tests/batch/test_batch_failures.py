@@ -1,6 +1,7 @@
 """Stations that fail, result files that stay as they are, the record limit,
 and runs stopped by a signal."""
 
+import os
 import re
 import resource
 import shutil
@@ -80,6 +81,20 @@ class FailingStations(BatchCase):
         self.assertIn(b"1 station fitted, 1 failed", done.stderr)
         self.assertEqual(done.stdout.count(CRLF), 1 + 2, "the header and the first station's events")
         self.assert_same_as_interactive(first / "D001F_2.TXT", out / "D001F_3.TXT")
+
+    def test_the_same_event_file_under_other_names(self):
+        # A link to the file beside it, the file through a link to its
+        # folder and through "..": one station, fitted once.
+        stations = self.folder("stations")
+        (stations / "F001F_2.TXT").write_bytes(storms(1, 2))
+        os.symlink("F001F_2.TXT", stations / "F002F_2.TXT")
+        os.symlink("stations", self.dir / "alias")
+        done = self.batch("--out", self.folder("out"), "--csv", "-", stations, "alias/F001F_2.TXT",
+                          "out/../stations/F001F_2.TXT", "alias/F002F_2.TXT")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn(b"1 station fitted, 0 failed", done.stderr)
+        self.assertEqual(done.stdout.count(CRLF), 1 + 2, "the header and the station's events")
+        self.assertEqual(self.listing(self.dir / "out"), ["F001F_3.TXT"])
 
     def test_result_file_cut_short_leaves_nothing_behind(self):
         # A file size limit lets the small station's result file through and
