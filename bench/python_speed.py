@@ -11,11 +11,14 @@ the example station) repeated in order, written as stations of at most
 - fit: stormfit.fit of all N events in one call (amounts read before);
 - station: read_events, fit and write_results for every station, from
   Python, one station after another, each fit on T threads;
+- stations: fit_stations of all stations in one call on T threads, then
+  write_results for each;
 - batch: stormfit-batch --jobs T --out DIR on the folder (reading, fitting,
   writing every result file), the whole process.
 It prints min, median and max events per second of each, and min, median
 and max of each repeat's ratio to batch (with the ratio of the medians);
-the result files of the two ways are compared byte for byte.
+the result files of the Python ways are compared with batch's byte for
+byte.
 With --fit shape or both, every way also makes the shape fit of every
 event (stormfit.fit(..., fit=F), stormfit-batch --fit F).
 """
@@ -66,7 +69,7 @@ def main():
         files = sorted(stations.iterdir())
         amounts = np.concatenate([stormfit.read_events(f)[stormfit.AMOUNT_COLUMNS].to_numpy() for f in files])
         assert len(amounts) == args.count
-        rates = {"fit": [], "station": [], "batch": []}
+        rates = {"fit": [], "station": [], "stations": [], "batch": []}
         for _ in range(args.repeat):
             start = time.perf_counter()
             stormfit.fit(amounts, fit=args.fit, threads=args.threads)
@@ -81,6 +84,17 @@ def main():
                 stormfit.write_results(ours / f.name.replace("F_2", "F_3"), table["station_number"].iloc[0], table)
             rates["station"].append(args.count / (time.perf_counter() - start))
 
+            together = work / "together"
+            shutil.rmtree(together, ignore_errors=True)
+            together.mkdir()
+            start = time.perf_counter()
+            tables = stormfit.fit_stations(files, fit=args.fit, threads=args.threads)
+            for f, table in zip(files, tables):
+                stormfit.write_results(together / f.name.replace("F_2", "F_3"), table["station_number"].iloc[0],
+                                       table)
+            rates["stations"].append(args.count / (time.perf_counter() - start))
+            del tables
+
             theirs = work / "batch"
             shutil.rmtree(theirs, ignore_errors=True)
             theirs.mkdir()
@@ -90,9 +104,10 @@ def main():
                            check=True, stdin=subprocess.DEVNULL)
             rates["batch"].append(args.count / (time.perf_counter() - start))
 
-            for f in ours.iterdir():
-                if f.read_bytes() != (theirs / f.name).read_bytes():
-                    sys.exit(f"python_speed: {f.name} differs between Python and stormfit-batch")
+            for way in (ours, together):
+                for f in way.iterdir():
+                    if f.read_bytes() != (theirs / f.name).read_bytes():
+                        sys.exit(f"python_speed: {f.name} differs between Python ({way.name}) and stormfit-batch")
 
     print(f"{args.count} events in {len(files)} stations, {args.fit} fit, {args.threads} threads, "
           f"{args.repeat} repeats "
@@ -101,7 +116,7 @@ def main():
         print(f"  {name:8s} {min(values):10.0f} {statistics.median(values):10.0f} {max(values):10.0f}")
     # Each repeat's ratio, its two runs back to back: steadier than the
     # ratio of medians on a machine that others share.
-    for name in ("fit", "station"):
+    for name in ("fit", "station", "stations"):
         ratios = [ours / theirs for ours, theirs in zip(rates[name], rates["batch"])]
         print(f"  {name + ' / batch':15s} {min(ratios):.3f} / {statistics.median(ratios):.3f} / "
               f"{max(ratios):.3f} (each repeat's; ratio of medians "

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -57,18 +58,18 @@ struct FitFault {
   std::string source;  // the event file, or empty for amounts from memory
 };
 
-// Raises the package's exception class `name` (defined in stormfit._errors)
-// with keyword arguments.
-[[noreturn]] void raise_error(const char* name, py::dict fields) {
-  py::object type = py::module_::import("stormfit._errors").attr(name);
-  py::object error = type(**fields);
-  PyErr_SetObject(type.ptr(), error.ptr());
-  throw py::error_already_set();
+// The package's exception class `name` (defined in stormfit._errors) made
+// with keyword arguments, not raised.
+py::object make_error(const char* name, py::dict fields) {
+  return py::module_::import("stormfit._errors").attr(name)(**fields);
 }
 
-void translate(std::exception_ptr pending) {
+// The package's exception for a failure the core reports (a file that
+// cannot be read or written, a fit whose arithmetic failed), not raised;
+// any other exception goes on.
+py::object error_object(std::exception_ptr failure) {
   try {
-    if (pending) std::rethrow_exception(pending);
+    std::rethrow_exception(failure);
   } catch (const files::FileFailure& failure) {
     const files::FailureReport report = files::failure_report(failure);
     py::dict fields;
@@ -79,7 +80,7 @@ void translate(std::exception_ptr pending) {
     fields["operation"] = std::string(files::operation_name(failure.operation));
     fields["file_name"] = failure.file_name;
     fields["reason"] = failure.message;
-    raise_error("FileError", fields);
+    return make_error("FileError", fields);
   } catch (const FitFault& fault) {
     const files::MathFault kind = files::first_math_fault(fault.raised);
     const files::FailureReport report = files::failure_report(kind);
@@ -92,8 +93,15 @@ void translate(std::exception_ptr pending) {
     fields["detail"] = report.detail;
     fields["event"] = fault.event;
     fields["source"] = fault.source;
-    raise_error("FitError", fields);
+    return make_error("FitError", fields);
   }
+}
+
+void translate(std::exception_ptr pending) {
+  if (!pending) return;
+  const py::object error = error_object(pending);
+  PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
+  throw py::error_already_set();
 }
 
 std::string_view termination_name(model::Termination termination) {
@@ -107,15 +115,18 @@ std::string_view termination_name(model::Termination termination) {
   return "converged";
 }
 
+// The threads asked for: `threads`, or one per core for None.
+unsigned wanted_threads(py::object threads) {
+  if (threads.is_none()) return std::max(1u, std::thread::hardware_concurrency());
+  const long asked = threads.cast<long>();
+  if (asked < 1) throw py::value_error("threads must be at least 1, not " + std::to_string(asked));
+  return unsigned(std::min<long>(asked, 4096));
+}
+
+// Workers for `events` events: no more than their chunks.
 unsigned worker_count(py::object threads, size_t events) {
-  unsigned wanted = std::max(1u, std::thread::hardware_concurrency());
-  if (!threads.is_none()) {
-    const long asked = threads.cast<long>();
-    if (asked < 1) throw py::value_error("threads must be at least 1, not " + std::to_string(asked));
-    wanted = unsigned(std::min<long>(asked, 4096));
-  }
   const size_t chunks = (events + kChunkEvents - 1) / kChunkEvents;
-  return unsigned(std::max<size_t>(1, std::min<size_t>(wanted, chunks)));
+  return unsigned(std::max<size_t>(1, std::min<size_t>(wanted_threads(threads), chunks)));
 }
 
 // The table's columns of one call, allocated with the interpreter lock held
@@ -244,23 +255,51 @@ struct ShapeColumns {
   }
 };
 
+// Runs `work` on `workers` threads and waits for them.
+template <typename Work>
+void run_workers(unsigned workers, const Work& work) {
+  std::vector<std::thread> threads;
+  threads.reserve(workers);
+  for (unsigned i = 0; i < workers; ++i) threads.emplace_back(work);
+  for (std::thread& thread : threads) thread.join();
+}
+
 // The amounts of an (n, 96) float32 array as they lie in its buffer, with
 // any strides: one event at a time, copied out.
 struct AmountsView {
   const char* data;
   py::ssize_t event_stride, interval_stride;  // bytes
 
-  // Event k into `event`; false when one of its amounts is not finite.
-  bool get(size_t k, EventSeries& event) const {
+  void get(size_t k, EventSeries& event) const {
     const char* row = data + py::ssize_t(k) * event_stride;
     if (interval_stride == py::ssize_t(sizeof(float))) {
       std::memcpy(event.data(), row, sizeof(EventSeries));
     } else {
       for (int i = 0; i < kIntervals; ++i) std::memcpy(&event[size_t(i)], row + i * interval_stride, sizeof(float));
     }
-    bool finite = true;
-    for (const float amount : event) finite &= std::isfinite(amount);
-    return finite;
+  }
+};
+
+// A station's event file read as the tools read it, with the metadata file
+// beside it, or why it could not be.
+struct StationRead {
+  files::StationData data;
+  files::MetadataRead metadata;
+  std::exception_ptr failure;
+};
+
+// The events of many stations one after another: event k of all is event
+// k - first[i] of station i, where first[i] <= k < first[i + 1].
+struct StationsView {
+  const std::vector<StationRead>& stations;
+  const std::vector<size_t>& first;  // one more than stations: the last is the number of events
+
+  size_t station_of(size_t k) const {
+    return size_t(std::upper_bound(first.begin(), first.end(), k) - first.begin()) - 1;
+  }
+  void get(size_t k, EventSeries& event) const {
+    const size_t i = station_of(k);
+    event = stations[i].data.amounts[k - first[i]];
   }
 };
 
@@ -289,7 +328,8 @@ struct FitOutcome {
 // the first one that raised are not fitted, and an event before it is
 // always fitted, so the event reported is the first one whatever the
 // timing.
-FitOutcome fit_all(const AmountsView& amounts, size_t n, unsigned workers, const VolumeColumns& volume,
+template <typename View>
+FitOutcome fit_all(const View& amounts, size_t n, unsigned workers, const VolumeColumns& volume,
                    const ShapeColumns* shape) {
   std::atomic<size_t> next_chunk{0};
   std::atomic<long> not_finite{LONG_MAX}, fault{LONG_MAX};
@@ -305,7 +345,10 @@ FitOutcome fit_all(const AmountsView& amounts, size_t n, unsigned workers, const
       const size_t begin = chunk * kChunkEvents;
       const size_t end = std::min(n, begin + kChunkEvents);
       for (size_t k = begin; k < end; ++k) {
-        if (!amounts.get(k, event)) {
+        amounts.get(k, event);
+        bool finite = true;
+        for (const float amount : event) finite &= std::isfinite(amount);
+        if (!finite) {
           lower_to(not_finite, long(k));
           continue;
         }
@@ -322,14 +365,31 @@ FitOutcome fit_all(const AmountsView& amounts, size_t n, unsigned workers, const
       }
     }
   };
-  std::vector<std::thread> threads;
-  threads.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) threads.emplace_back(work);
-  for (std::thread& thread : threads) thread.join();
+  run_workers(workers, work);
   FitOutcome outcome{not_finite.load(), fault.load(), 0};
   if (outcome.fault != LONG_MAX) outcome.raised = raised[size_t(outcome.fault)];
   return outcome;
 }
+
+// Every column of a fit's table of n events, with the shape fit's or not.
+struct TableColumns {
+  Columns columns;
+  VolumeColumns volume;
+  std::optional<ShapeColumns> shape;
+
+  TableColumns(size_t n, bool with_shape) : columns(n), volume(columns) {
+    if (with_shape) shape.emplace(columns);
+    // The columns so far are the table's, in its order; this one is not in it.
+    volume.termination = columns.add<std::int8_t>("termination");
+  }
+
+  // Fits the n events of `view` into the columns without the interpreter lock.
+  template <typename View>
+  FitOutcome fit(const View& view, size_t n, unsigned workers) {
+    py::gil_scoped_release released;
+    return fit_all(view, n, workers, volume, shape ? &*shape : nullptr);
+  }
+};
 
 // The fit of an (n, 96) float32 array of any strides, its shape and type
 // checked by the Python layer, straight from its buffer: a dict of columns,
@@ -342,21 +402,13 @@ py::tuple fit(py::array_t<float, 0> amounts, py::object threads, const std::stri
     throw py::value_error("amounts must have the shape (n, 96)");
   const size_t n = size_t(amounts.shape(0));
   const unsigned workers = worker_count(threads, n);
-  const AmountsView view{static_cast<const char*>(static_cast<const void*>(amounts.data())), amounts.strides(0), amounts.strides(1)};
-  Columns columns(n);
-  VolumeColumns volume(columns);
-  std::optional<ShapeColumns> shape_columns;
-  if (shape) shape_columns.emplace(columns);
-  // The columns so far are the table's, in its order; this one is not in it.
-  volume.termination = columns.add<std::int8_t>("termination");
-  FitOutcome outcome;
-  {
-    py::gil_scoped_release released;
-    outcome = fit_all(view, n, workers, volume, shape_columns ? &*shape_columns : nullptr);
-  }
-  if (outcome.not_finite != LONG_MAX) return py::make_tuple(columns.dict(), outcome.not_finite);
+  const AmountsView view{static_cast<const char*>(static_cast<const void*>(amounts.data())),
+                         amounts.strides(0), amounts.strides(1)};
+  TableColumns table(n, shape);
+  const FitOutcome outcome = table.fit(view, n, workers);
+  if (outcome.not_finite != LONG_MAX) return py::make_tuple(table.columns.dict(), outcome.not_finite);
   if (outcome.fault != LONG_MAX) throw FitFault{outcome.fault + 1, outcome.raised, source};
-  return py::make_tuple(columns.dict(), -1);
+  return py::make_tuple(table.columns.dict(), -1);
 }
 
 // The names of the terminations by code: the volume fit's, the shape fit's.
@@ -374,26 +426,22 @@ py::list shape_termination_names() {
   return names;
 }
 
-// A station's event file as the tools read it: the station number, the
-// events' text fields (without leading and trailing blanks) and amounts,
-// the units of its metadata file <code>F_2.json beside it (empty without
-// one, or for a file not named <code>F_2.TXT), and the tools' warnings
-// about it (records past the limit, a file not in fixed columns, a
-// metadata file that cannot be used), in the order the tools give them.
-py::dict read_events(const std::string& path) {
-  files::StationData data;
-  files::MetadataRead metadata;
-  {
-    py::gil_scoped_release released;
-    data = files::load_station(path);
-    std::string code;
-    if (files::station_code(std::filesystem::path(path).filename().string(), code))
-      metadata = files::read_station_metadata(files::metadata_path_for(path), code);
-  }
-  const size_t n = data.amounts.size();
-  py::array_t<float> amounts({py::ssize_t(n), py::ssize_t(kIntervals)});
-  float* out = amounts.mutable_data();
-  for (size_t k = 0; k < n; ++k) std::memcpy(out + k * kIntervals, data.amounts[k].data(), sizeof(EventSeries));
+// Reads a station's event file, and its metadata file <code>F_2.json
+// beside it when the file is named <code>F_2.TXT. Failures throw.
+void read_station(const std::string& path, StationRead& read) {
+  read.data = files::load_station(path);
+  std::string code;
+  if (files::station_code(std::filesystem::path(path).filename().string(), code))
+    read.metadata = files::read_station_metadata(files::metadata_path_for(path), code);
+}
+
+// A station read, for the Python layer: the station number, the events'
+// text fields (without leading and trailing blanks), the units of its
+// metadata file (empty without one) and the tools' warnings about it
+// (records past the limit, a file not in fixed columns, a metadata file
+// that cannot be used), in the order the tools give them.
+py::dict station_fields(const std::string& path, const StationRead& read) {
+  const files::StationData& data = read.data;
   py::list text_fields;
   for (const std::string& text : data.text_fields) {
     const std::string_view trimmed = files::trim_blanks(text);
@@ -404,14 +452,82 @@ py::dict read_events(const std::string& path) {
   py::dict result;
   result["station_number"] = data.station_number;
   result["text_field"] = text_fields;
-  result["amounts"] = amounts;
   py::list warnings;
   if (data.records_left) warnings.append(files::records_left_warning(path));
   if (!data.layout_warning.empty()) warnings.append(data.layout_warning);
-  if (!metadata.warning.empty()) warnings.append(metadata.warning);
+  if (!read.metadata.warning.empty()) warnings.append(read.metadata.warning);
   result["warnings"] = warnings;
-  result["units"] = metadata.metadata ? metadata.metadata->units : std::string();
+  result["units"] = read.metadata.metadata ? read.metadata.metadata->units : std::string();
   return result;
+}
+
+// A station's event file as the tools read it: station_fields, and the
+// amounts as an (n, 96) array.
+py::dict read_events(const std::string& path) {
+  StationRead read;
+  {
+    py::gil_scoped_release released;
+    read_station(path, read);
+  }
+  const size_t n = read.data.amounts.size();
+  py::array_t<float> amounts({py::ssize_t(n), py::ssize_t(kIntervals)});
+  float* out = amounts.mutable_data();
+  for (size_t k = 0; k < n; ++k)
+    std::memcpy(out + k * kIntervals, read.data.amounts[k].data(), sizeof(EventSeries));
+  py::dict result = station_fields(path, read);
+  result["amounts"] = amounts;
+  return result;
+}
+
+// Reads and fits many stations, the work of all of them shared by the
+// workers: the stations read at once, then their events fitted together.
+// Returns a list with each station's fields (station_fields, the rows
+// [begin, end) of its events in the columns, and `error`: None, or the
+// exception that fit_station would raise for it), and the columns of all
+// events. The first event whose fit raised stops the fits after it, so
+// only the stations before its station are whole.
+py::tuple fit_stations(const std::vector<std::string>& paths, py::object threads, bool shape) {
+  std::vector<StationRead> reads(paths.size());
+  const unsigned readers = unsigned(std::max<size_t>(1, std::min<size_t>(wanted_threads(threads), paths.size())));
+  {
+    py::gil_scoped_release released;
+    std::atomic<size_t> next{0};
+    run_workers(readers, [&] {
+      for (;;) {
+        const size_t i = next.fetch_add(1);
+        if (i >= paths.size()) return;
+        try {
+          read_station(paths[i], reads[i]);
+        } catch (...) {
+          reads[i].failure = std::current_exception();
+          reads[i].data = {};
+        }
+      }
+    });
+  }
+  std::vector<size_t> first(paths.size() + 1, 0);
+  for (size_t i = 0; i < paths.size(); ++i) first[i + 1] = first[i] + reads[i].data.amounts.size();
+  const size_t n = first.back();
+  TableColumns table(n, shape);
+  const StationsView view{reads, first};
+  const FitOutcome outcome = n > 0 ? table.fit(view, n, worker_count(threads, n)) : FitOutcome{};
+  // The event file's reader gives finite amounts only: it refuses values
+  // beyond the single-precision range.
+  if (outcome.not_finite != LONG_MAX) throw std::logic_error("an event file gave amounts that are not finite");
+  py::list stations;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    py::dict station = station_fields(paths[i], reads[i]);
+    station["begin"] = first[i];
+    station["end"] = first[i + 1];
+    station["error"] = reads[i].failure ? error_object(reads[i].failure) : py::none();
+    stations.append(station);
+  }
+  if (outcome.fault != LONG_MAX) {
+    const size_t i = view.station_of(size_t(outcome.fault));
+    stations[i]["error"] = error_object(std::make_exception_ptr(
+        FitFault{outcome.fault - long(first[i]) + 1, outcome.raised, paths[i]}));
+  }
+  return py::make_tuple(stations, table.columns.dict());
 }
 
 // Writes a result file through the core's writer: the header records, then
@@ -487,6 +603,7 @@ PYBIND11_MODULE(_core, m) {
   m.attr("termination_names") = termination_names();
   m.attr("shape_termination_names") = shape_termination_names();
   m.def("read_events", &read_events, py::arg("path"));
+  m.def("fit_stations", &fit_stations, py::arg("paths"), py::arg("threads"), py::arg("shape") = false);
   m.def("write_results", &write_results, py::arg("path"), py::arg("station_number"),
         py::arg("event_numbers"), py::arg("values"));
   m.def("model_curve", &model_curve, py::arg("centre"), py::arg("dispersion"),

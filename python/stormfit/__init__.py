@@ -8,6 +8,7 @@ layer turns its results into pandas data frames.
     table = stormfit.fit(events)                  # one row per event
     stormfit.write_results("4711F_3.TXT", 4711, table)
     curve = stormfit.model_curve(table.iloc[0])   # the 96 model amounts
+    tables = stormfit.fit_stations(["4711F_2.TXT", "4712F_2.TXT"])
 
 Amounts are in the event file's units (the values as they stand in the
 file), 96 quarter-hours a day; they are rounded to single precision, as the
@@ -26,7 +27,7 @@ from ._errors import FileError, FitError, StormfitError
 
 __version__ = _core.version
 
-__all__ = ["fit", "fit_station", "read_events", "write_results", "model_curve", "AMOUNT_COLUMNS",
+__all__ = ["fit", "fit_station", "fit_stations", "read_events", "write_results", "model_curve", "AMOUNT_COLUMNS",
            "StormfitError", "FileError", "FitError"]
 
 INTERVALS = _core.intervals
@@ -108,22 +109,45 @@ def fit(amounts, *, fit="volume", threads=None):
     return _fit(amounts, fit=fit, threads=threads, source="")
 
 
-def _fit(amounts, *, fit, threads, source):
+def _check_options(fit, threads):
     if fit not in _FITS:
         raise ValueError(f"fit must be one of {', '.join(map(repr, _FITS))}, not {fit!r}")
     if threads is not None and (isinstance(threads, bool) or not isinstance(threads, (int, np.integer))
                                 or threads < 1):
         raise ValueError(f"threads must be a whole number of at least 1 or None, not {threads!r}")
-    single, array = _amount_array(amounts)
-    columns, not_finite = _core.fit(single, None if threads is None else int(threads), source, fit != "volume")
-    if not_finite >= 0:
-        raise _not_finite(single, array, not_finite)
+    return None if threads is None else int(threads)
+
+
+def _named(columns):
+    """The core's columns as the table holds them: the terminations by name,
+    shape_iterations missing where there was nothing to fit."""
     for name, names in _TERMINATIONS.items():
         if name in columns:
             columns[name] = names.take(columns[name])
     if "shape_iterations" in columns:
         iterations = columns["shape_iterations"]
         columns["shape_iterations"] = pd.arrays.IntegerArray(iterations, iterations < 0)
+    return columns
+
+
+def _table(front, columns, units):
+    """One data frame from the columns in the table's order: the station
+    columns `front`, the fit's columns, the units (when not None) after the
+    volume fit's diagnostics."""
+    ordered = dict(front)
+    for name, values in columns.items():
+        ordered[name] = values
+        if name == "poor_shape" and units is not None:
+            ordered["units"] = units
+    return pd.DataFrame(ordered)
+
+
+def _fit(amounts, *, fit, threads, source):
+    threads = _check_options(fit, threads)
+    single, array = _amount_array(amounts)
+    columns, not_finite = _core.fit(single, threads, source, fit != "volume")
+    if not_finite >= 0:
+        raise _not_finite(single, array, not_finite)
     front = {}
     units = None
     if isinstance(amounts, pd.DataFrame):
@@ -134,14 +158,7 @@ def _fit(amounts, *, fit, threads, source):
             units = amounts["units"].to_numpy()
     if "event_number" not in front:
         front["event_number"] = np.arange(1, len(single) + 1, dtype=np.int64)
-    # One data frame from the columns in the table's order: the units after
-    # the volume fit's diagnostics.
-    ordered = front
-    for name, values in columns.items():
-        ordered[name] = values
-        if name == "poor_shape" and units is not None:
-            ordered["units"] = units
-    return pd.DataFrame(ordered)
+    return _table(front, _named(columns), units)
 
 
 def read_events(path):
@@ -187,6 +204,39 @@ def fit_station(path, *, fit="volume", threads=None):
     if len(events) == 0:
         raise ValueError(f"{path} holds no event")
     return _fit(events, fit=fit, threads=threads, source=path)
+
+
+def fit_stations(paths, *, fit="volume", threads=None):
+    """Reads and fits many event files at once: the list of fit_station's
+    tables, one for each path in their order, with the same values. The
+    events of all of them are fitted together, shared among the threads as
+    stormfit-batch shares a run's, so that the cores stay busy however small
+    each station is; every station's events and results are in memory at
+    once. The warnings are fit_station's; the first station that
+    fit_station would refuse raises the same exception, after the warnings
+    of the stations before it."""
+    threads = _check_options(fit, threads)
+    paths = [os.fspath(path) for path in paths]
+    stations, columns = _core.fit_stations(paths, threads, fit != "volume")
+    tables = []
+    for path, station in zip(paths, stations):
+        for warning in station["warnings"]:
+            warnings.warn(warning, stacklevel=2)
+        if station["error"] is not None:
+            raise station["error"]
+        begin, end = station["begin"], station["end"]
+        n = end - begin
+        if n == 0:
+            raise ValueError(f"{path} holds no event")
+        front = {
+            "station_code": np.full(n, _core.station_code(os.path.basename(path)), dtype=object),
+            "station_number": np.full(n, station["station_number"], dtype=np.int64),
+            "event_number": np.arange(1, n + 1, dtype=np.int64),
+            "text_field": np.array(station["text_field"], dtype=object),
+        }
+        part = _named({name: values[begin:end] for name, values in columns.items()})
+        tables.append(_table(front, part, np.full(n, station["units"], dtype=object)))
+    return tables
 
 
 def write_results(path, station, table):

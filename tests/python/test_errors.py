@@ -42,6 +42,14 @@ def test_failures_carry_the_batch_reports(tmp_path):
         text = str(caught.value).replace(str(tmp_path) + "/", "")
         assert text == reports[code.encode()].decode(), code
         assert text.startswith(start), code
+    # Fitted together, the first station refused gives the same exception,
+    # whatever fails after it.
+    for code, (_, _, kind) in cases.items():
+        alone = pytest.raises(kind, stormfit.fit_station, tmp_path / f"{code}F_2.TXT").value
+        others = [tmp_path / f"{other}F_2.TXT" for other in sorted(cases) if other != code]
+        together = pytest.raises(kind, stormfit.fit_stations,
+                                 [EXAMPLE_STATION, tmp_path / f"{code}F_2.TXT"] + others).value
+        assert str(together) == str(alone) and vars(together) == vars(alone), code
     error = pytest.raises(stormfit.FileError, stormfit.read_events, tmp_path / "E002F_2.TXT").value
     assert (error.number, error.operation, error.file_name) == (6103, "READ", str(tmp_path / "E002F_2.TXT"))
     assert "record 2" in error.reason and error.heading.startswith("run-time error F6103")
@@ -66,6 +74,10 @@ def test_warnings_are_the_batch_warnings(tmp_path):
         assert len(table) == {"W001": 2, "W002": 3650}[code] and (table["units"] == "").all()
         ours += [str(w.message).replace(str(tmp_path) + "/", "").encode() for w in caught]
     assert ours == batch_warnings
+    with pytest.warns(UserWarning) as caught:
+        tables = stormfit.fit_stations([tmp_path / "W001F_2.TXT", tmp_path / "W002F_2.TXT"])
+    assert [len(table) for table in tables] == [2, 3650]
+    assert [str(w.message).replace(str(tmp_path) + "/", "").encode() for w in caught] == batch_warnings
 
 
 def test_overflow_in_a_fit_names_the_first_event_for_any_thread_count():

@@ -32,8 +32,9 @@ def test_an_existing_result_file_is_replaced_whole(tmp_path):
     assert written.read_bytes() == EXAMPLE_RESULT.read_bytes()
 
 
-@pytest.mark.parametrize("fit", ["volume", "shape", "both"])
-def test_table_equals_the_batch_table_row_for_row(fit, tmp_path):
+def table_stations(tmp_path):
+    """A folder of stations for the table tests: the reference and example
+    stations, a real record in mm and in inches, text fields to quote."""
     stations = tmp_path / "stations"
     stations.mkdir()
     for event_file in REFERENCE_STATIONS + [EXAMPLE_STATION]:
@@ -48,6 +49,12 @@ def test_table_equals_the_batch_table_row_for_row(fit, tmp_path):
         event_record(17, STORM_A, text='a,"b" c') + CRLF +
         event_record(17, STORM_A, text="  padded  ") + CRLF +
         event_record(17, text="dry day") + CRLF)
+    return stations
+
+
+@pytest.mark.parametrize("fit", ["volume", "shape", "both"])
+def test_table_equals_the_batch_table_row_for_row(fit, tmp_path):
+    stations = table_stations(tmp_path)
     (tmp_path / "out").mkdir()
     done = run_batch("--jobs", 4, "--fit", fit, "--out", tmp_path / "out", "--csv", "table.csv", stations,
                      cwd=tmp_path)
@@ -68,6 +75,16 @@ def test_table_equals_the_batch_table_row_for_row(fit, tmp_path):
         written = tmp_path / "ours.TXT"
         stormfit.write_results(written, table["station_number"].iloc[0], table)
         assert written.read_bytes() == (tmp_path / "out" / event_file.name.replace("F_2", "F_3")).read_bytes()
+
+
+def test_stations_fitted_together_give_each_station_its_table(tmp_path):
+    event_files = sorted(table_stations(tmp_path).glob("*F_2.TXT"))
+    alone = [stormfit.fit_station(path, fit="both") for path in event_files]
+    for threads in (1, None):
+        together = stormfit.fit_stations(event_files, fit="both", threads=threads)
+        assert len(together) == len(alone)
+        for ours, theirs in zip(together, alone):
+            pd.testing.assert_frame_equal(ours, theirs, check_exact=True)
 
 
 def test_fit_of_arrays_is_the_fit_of_the_file():
