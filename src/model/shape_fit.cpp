@@ -35,12 +35,13 @@ namespace {
 
 constexpr int kParameters = 4;
 // The solver's limits: iterations, and the relative changes of cost and
-// parameters below which it stops. From the start picked below, tighter
-// tolerances take half as many iterations again for fits that differ in
-// the fourth decimal of nse (measured on real storms).
+// parameters below which it stops. From the start picked below, and with
+// the second run where the first ends on a bound, tighter tolerances take
+// up to twice as many iterations for fits that differ in the fourth decimal
+// of nse (measured on real storms: 1e-6 gave a median nse 0.0001 higher).
 constexpr int kMostIterations = 200;
-constexpr double kFunctionTolerance = 1e-6;
-constexpr double kParameterTolerance = 1e-6;
+constexpr double kFunctionTolerance = 1e-4;
+constexpr double kParameterTolerance = 1e-4;
 constexpr double kGradientTolerance = 1e-12;
 // The first trust region radius, chosen by measurement on real storms:
 // from a start this close, a narrow first region ends at the better
