@@ -41,7 +41,13 @@ def test_cmake_install_places_the_package(tmp_path):
     assert sorted(p.name.split(".")[0] for p in package.iterdir()) == ["__init__", "_core", "_errors", "grid"]
     env = dict(clean_environment(), PYTHONPATH=str(package.parent))
     check_installed(sys.executable, package, tmp_path, env)
-    check_command(prefix / "bin" / "stormfit-grid", package, env)
+    # The command finds the package under its own prefix, without PYTHONPATH,
+    # and also when it is started through a link from elsewhere.
+    check_command(prefix / "bin" / "stormfit-grid", package, clean_environment())
+    link = tmp_path / "elsewhere" / "stormfit-grid"
+    link.parent.mkdir()
+    link.symlink_to(prefix / "bin" / "stormfit-grid")
+    check_command(link, package, clean_environment())
 
 
 def check_command(command, package, env):
