@@ -64,6 +64,9 @@ def test_other_threads_run_while_the_core_fits():
         events = amounts(copies)
         (during,) = ticks_inside(_core.fit, lambda: stormfit.fit(events, fit="both", threads=threads))
         assert during > 500_000, (threads, during, held)
+    stations = [REFERENCE_STATIONS[4]] * 32
+    (during,) = ticks_inside(_core.fit_stations, lambda: stormfit.fit_stations(stations, fit="both", threads=8))
+    assert during > 500_000, ("fit_stations", during, held)
 
 
 def test_fits_from_several_python_threads_at_once():
