@@ -86,7 +86,9 @@ def fit(amounts, *, fit="volume", threads=None):
     the least-squares shape fit from it, as stormfit-batch --fit shape or
     --fit both (the two tables are the same; they differ in the report).
     ``threads``: worker threads, None for every core; the results are the
-    same for any number.
+    same for any number. Single-precision amounts are read where they lie,
+    without a copy, while the fits run: an array that another thread
+    changes meanwhile gives the fits of whatever was read.
 
     The columns are those of stormfit-batch's table, in its order
     (event_number, centre, dispersion, duration, peak, observed_total,
