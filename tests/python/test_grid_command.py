@@ -124,14 +124,10 @@ def readme_job_script():
     return "\n".join(line[4:] for line in block.group(1).splitlines()) + "\n"
 
 
-def test_readme_slurm_job_script(small_grid, tmp_path):
-    """The README's job script, run as Slurm would on one node of two cores
-    (srun starts its one task here)."""
-    if not GRID:
-        pytest.skip("STORMFIT_GRID is not set")
-    folder, expected = small_grid
-    script = readme_job_script()
-    (tmp_path / "job.sh").write_text(script)
+def slurm_job(tmp_path, folder):
+    """The README's job script in tmp_path, with a stand-in srun, and the
+    environment Slurm would give it on one node of two cores."""
+    (tmp_path / "job.sh").write_text(readme_job_script())
     bin_folder = tmp_path / "bin"
     bin_folder.mkdir()
     (bin_folder / "srun").write_text('#!/bin/sh\nexec "$@"\n')
@@ -142,8 +138,34 @@ def test_readme_slurm_job_script(small_grid, tmp_path):
     dask_folder = os.path.dirname(sys.executable)
     env = dict(os.environ, SLURM_JOB_ID="4711", SLURM_CPUS_PER_TASK="2", SLURM_NNODES="1",
                PATH=os.pathsep.join([str(bin_folder), dask_folder, os.environ.get("PATH", "")]))
+    return bin_folder, env
+
+
+def test_readme_slurm_job_script(small_grid, tmp_path):
+    """The README's job script, run as Slurm would on one node of two cores
+    (srun starts its one task here)."""
+    if not GRID:
+        pytest.skip("STORMFIT_GRID is not set")
+    folder, expected = small_grid
+    _, env = slurm_job(tmp_path, folder)
     done = subprocess.run(["bash", "job.sh"], cwd=tmp_path, env=env, capture_output=True, text=True,
                           stdin=subprocess.DEVNULL, timeout=600)
     assert done.returncode == 0, done.stderr
     fits = xr.open_zarr(tmp_path / "fits.zarr").load()
     xr.testing.assert_identical(without_history(fits), without_history(expected))
+
+
+def test_readme_slurm_job_script_ends_when_the_scheduler_cannot_start(small_grid, tmp_path):
+    """A scheduler that fails at once (its port taken, say) ends the job
+    with an error instead of leaving the workers and the fit waiting."""
+    if not GRID:
+        pytest.skip("STORMFIT_GRID is not set")
+    folder, _ = small_grid
+    bin_folder, env = slurm_job(tmp_path, folder)
+    (bin_folder / "dask-scheduler").write_text('#!/bin/sh\necho "address already in use" >&2\nexit 1\n')
+    (bin_folder / "dask-scheduler").chmod(0o755)
+    done = subprocess.run(["bash", "job.sh"], cwd=tmp_path, env=env, capture_output=True, text=True,
+                          stdin=subprocess.DEVNULL, timeout=60)
+    assert done.returncode == 1
+    assert "dask-scheduler did not start" in done.stderr
+    assert not (tmp_path / "fits.zarr").exists()
