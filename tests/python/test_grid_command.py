@@ -5,6 +5,7 @@ lines; the README's Slurm job script runs it."""
 import os
 import pathlib
 import re
+import signal
 import subprocess
 import sys
 
@@ -141,6 +142,21 @@ def slurm_job(tmp_path, folder):
     return bin_folder, env
 
 
+def run_job(tmp_path, env, timeout):
+    """Runs job.sh in a process group of its own; when it outlasts `timeout`,
+    the whole group (scheduler, workers, stormfit-grid) is ended, not only
+    the shell, before the test fails."""
+    job = subprocess.Popen(["bash", "job.sh"], cwd=tmp_path, env=env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, start_new_session=True)
+    try:
+        stdout, stderr = job.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(job.pid, signal.SIGKILL)
+        job.communicate()
+        raise
+    return subprocess.CompletedProcess(job.args, job.returncode, stdout, stderr)
+
+
 def test_readme_slurm_job_script(small_grid, tmp_path):
     """The README's job script, run as Slurm would on one node of two cores
     (srun starts its one task here)."""
@@ -148,8 +164,7 @@ def test_readme_slurm_job_script(small_grid, tmp_path):
         pytest.skip("STORMFIT_GRID is not set")
     folder, expected = small_grid
     _, env = slurm_job(tmp_path, folder)
-    done = subprocess.run(["bash", "job.sh"], cwd=tmp_path, env=env, capture_output=True, text=True,
-                          stdin=subprocess.DEVNULL, timeout=600)
+    done = run_job(tmp_path, env, timeout=600)
     assert done.returncode == 0, done.stderr
     fits = xr.open_zarr(tmp_path / "fits.zarr").load()
     xr.testing.assert_identical(without_history(fits), without_history(expected))
@@ -164,8 +179,7 @@ def test_readme_slurm_job_script_ends_when_the_scheduler_cannot_start(small_grid
     bin_folder, env = slurm_job(tmp_path, folder)
     (bin_folder / "dask-scheduler").write_text('#!/bin/sh\necho "address already in use" >&2\nexit 1\n')
     (bin_folder / "dask-scheduler").chmod(0o755)
-    done = subprocess.run(["bash", "job.sh"], cwd=tmp_path, env=env, capture_output=True, text=True,
-                          stdin=subprocess.DEVNULL, timeout=60)
+    done = run_job(tmp_path, env, timeout=60)
     assert done.returncode == 1
     assert "dask-scheduler did not start" in done.stderr
     assert not (tmp_path / "fits.zarr").exists()
