@@ -63,6 +63,17 @@ constexpr double kShapePeak = 1000.0;
 // still count as as good.
 constexpr double kBoundTrialShare = 0.02;
 constexpr double kBoundTrialSlack = 1e-9;
+// The bounds of centre, dispersion and duration, by index.
+constexpr float kShapeLow[3] = {kCentreLow, kDispersionLow, kDurationLow};
+constexpr float kShapeHigh[3] = {kCentreHigh, kDispersionHigh, kDurationHigh};
+
+// The amounts in hundredths, as the volume fit scales them: value fields
+// carry two implied decimals.
+EventSeries hundredths(const EventSeries& amounts) {
+  EventSeries series;
+  for (int k = 0; k < kIntervals; ++k) series[k] = float(double(amounts[k]) * 100.0);
+  return series;
+}
 
 // The 96 residuals m(k) - o(k) in hundredths, the amounts scaled as the
 // volume fit scales them. The parameters are rounded to single as the
@@ -144,8 +155,6 @@ double own_squares(const EventSeries& series) {
 // that fits as well (within kBoundTrialSlack of the day's squares, far
 // below what any diagnostic shows).
 void settle_on_bounds(const EventSeries& series, ModelParams& params) {
-  const float low[3] = {kCentreLow, kDispersionLow, kDurationLow};
-  const float high[3] = {kCentreHigh, kDispersionHigh, kDurationHigh};
   const double own = own_squares(series);
   const double slack = kBoundTrialSlack * own;
   double squares = squares_of(series, params);
@@ -158,8 +167,8 @@ void settle_on_bounds(const EventSeries& series, ModelParams& params) {
     squares = peaked_squares;
   }
   for (int i = 0; i < 3; ++i) {
-    const double near = kBoundTrialShare * (double(high[i]) - double(low[i]));
-    for (const float bound : {low[i], high[i]}) {
+    const double near = kBoundTrialShare * (double(kShapeHigh[i]) - double(kShapeLow[i]));
+    for (const float bound : {kShapeLow[i], kShapeHigh[i]}) {
       if (params[size_t(i)] == bound || std::fabs(double(params[size_t(i)]) - double(bound)) > near) continue;
       ModelParams trial = params;
       trial[size_t(i)] = bound;
@@ -176,11 +185,9 @@ void settle_on_bounds(const EventSeries& series, ModelParams& params) {
 
 // The centre, dispersion and duration (by index) that lie on a bound.
 std::vector<int> on_bounds(const ModelParams& params) {
-  const float low[3] = {kCentreLow, kDispersionLow, kDurationLow};
-  const float high[3] = {kCentreHigh, kDispersionHigh, kDurationHigh};
   std::vector<int> held;
   for (int i = 0; i < 3; ++i)
-    if (params[size_t(i)] == low[i] || params[size_t(i)] == high[i]) held.push_back(i);
+    if (params[size_t(i)] == kShapeLow[i] || params[size_t(i)] == kShapeHigh[i]) held.push_back(i);
   return held;
 }
 
@@ -189,6 +196,9 @@ struct Solved {
   double params[kParameters] = {};
   double cost = 0;
   int iterations = 0;
+
+  // Parameters and a finite cost to compare.
+  bool usable() const { return termination != ShapeTermination::Failed && std::isfinite(cost); }
 };
 
 // The solver from `start`; the parameters `held` (by index) keep their values.
@@ -287,8 +297,7 @@ std::array<Block, kStartBlocks> best_blocks(const EventSeries& series) {
 }  // namespace
 
 ModelParams shape_start(const EventSeries& amounts, const ModelParams* volume) {
-  EventSeries series;
-  for (int k = 0; k < kIntervals; ++k) series[k] = float(double(amounts[k]) * 100.0);
+  const EventSeries series = hundredths(amounts);
   // Each candidate's shape with its best peak, and the squares that remain.
   ModelParams best = first_estimates(series);
   clamp_params(best.data());
@@ -329,9 +338,7 @@ ShapeFit fit_shape(const EventSeries& amounts, const ModelParams* volume) {
 ShapeFit fit_shape_from(const EventSeries& amounts, const std::vector<ModelParams>& starts) {
   files::detail::TrapsMasked masked;
   ShapeFit fit;
-  EventSeries series;
-  // Value fields carry two implied decimals; the fit works in hundredths.
-  for (int k = 0; k < kIntervals; ++k) series[k] = float(double(amounts[k]) * 100.0);
+  const EventSeries series = hundredths(amounts);
   if (!(observed_volume(series) > 0.0f)) return fit;
 
   Solved solved;
@@ -339,8 +346,7 @@ ShapeFit fit_shape_from(const EventSeries& amounts, const std::vector<ModelParam
     const Solved next = solve(series, start);
     ++fit.starts;
     fit.iterations += next.iterations;
-    const bool usable = next.termination != ShapeTermination::Failed && std::isfinite(next.cost);
-    if (usable && (solved.termination == ShapeTermination::Failed || next.cost < solved.cost)) solved = next;
+    if (next.usable() && (solved.termination == ShapeTermination::Failed || next.cost < solved.cost)) solved = next;
   }
   // Where the solver ends with parameters on their bounds, it has often
   // stalled there (its steps are projected onto the bounds and shortened):
@@ -354,8 +360,7 @@ ShapeFit fit_shape_from(const EventSeries& amounts, const std::vector<ModelParam
       const Solved next = solve(series, ended, held);
       ++fit.starts;
       fit.iterations += next.iterations;
-      if (next.termination != ShapeTermination::Failed && std::isfinite(next.cost) && next.cost < solved.cost)
-        solved = next;
+      if (next.usable() && next.cost < solved.cost) solved = next;
     }
   }
   fit.termination = solved.termination;
