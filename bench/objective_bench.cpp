@@ -2,7 +2,6 @@
 // whole fit of a typical storm.
 #include <benchmark/benchmark.h>
 
-#include "model/library.h"
 #include "model/mdlclc.h"
 #include "model/mdlclc_reference.h"
 #include "model/para.h"
@@ -17,15 +16,17 @@ void BM_Objective(benchmark::State& state) {
   const bench::Pulse& pulse = bench::kPulses[state.range(0)];
   state.SetLabel(std::string(pulse.name));
   const files::EventSeries observed = bench::observed_storm();
-  model::Objective objective(observed);
+  const float observed_volume = model::observed_volume(observed);
   for (auto _ : state) {
     model::ModelParams p = pulse.params;
     benchmark::DoNotOptimize(p);
     float result;
+    // The model itself, every time: model::Objective would answer a vector
+    // it has already evaluated from memory.
     if constexpr (kReference) {
       model::mdlclc_reference(p.data(), observed, result);
     } else {
-      result = objective(p);
+      model::mdlclc(p.data(), observed_volume, result);
     }
     benchmark::DoNotOptimize(result);
   }
