@@ -58,6 +58,16 @@ struct FitFault {
   std::string source;  // the event file, or empty for amounts from memory
 };
 
+// Text of the core's (a report, a warning, a file name) as Python text:
+// file names are bytes on this system, and a byte that is not UTF-8
+// becomes the escape os.fsdecode gives it, so that the text names the
+// same file for os.fsencode.
+py::str system_text(std::string_view text) {
+  PyObject* decoded = PyUnicode_DecodeFSDefaultAndSize(text.data(), py::ssize_t(text.size()));
+  if (decoded == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(decoded);
+}
+
 // The package's exception class `name` (defined in stormfit._errors) made
 // with keyword arguments, not raised.
 py::object make_error(const char* name, py::dict fields) {
@@ -73,13 +83,13 @@ py::object error_object(std::exception_ptr failure) {
   } catch (const files::FileFailure& failure) {
     const files::FailureReport report = files::failure_report(failure);
     py::dict fields;
-    fields["report"] = report.one_line();
-    fields["heading"] = report.heading;
-    fields["detail"] = report.detail;
+    fields["report"] = system_text(report.one_line());
+    fields["heading"] = system_text(report.heading);
+    fields["detail"] = system_text(report.detail);
     fields["number"] = failure.number;
     fields["operation"] = std::string(files::operation_name(failure.operation));
-    fields["file_name"] = failure.file_name;
-    fields["reason"] = failure.message;
+    fields["file_name"] = system_text(failure.file_name);
+    fields["reason"] = system_text(failure.message);
     return make_error("FileError", fields);
   } catch (const FitFault& fault) {
     const files::MathFault kind = files::first_math_fault(fault.raised);
@@ -88,11 +98,11 @@ py::object error_object(std::exception_ptr failure) {
     if (!fault.source.empty())
       text += " (record " + std::to_string(fault.event) + " of " + fault.source + ")";
     py::dict fields;
-    fields["report"] = text;
-    fields["heading"] = report.heading;
-    fields["detail"] = report.detail;
+    fields["report"] = system_text(text);
+    fields["heading"] = system_text(report.heading);
+    fields["detail"] = system_text(report.detail);
     fields["event"] = fault.event;
-    fields["source"] = fault.source;
+    fields["source"] = system_text(fault.source);
     return make_error("FitError", fields);
   }
 }
@@ -453,11 +463,11 @@ py::dict station_fields(const std::string& path, const StationRead& read) {
   result["station_number"] = data.station_number;
   result["text_field"] = text_fields;
   py::list warnings;
-  if (data.records_left) warnings.append(files::records_left_warning(path));
-  if (!data.layout_warning.empty()) warnings.append(data.layout_warning);
-  if (!read.metadata.warning.empty()) warnings.append(read.metadata.warning);
+  if (data.records_left) warnings.append(system_text(files::records_left_warning(path)));
+  if (!data.layout_warning.empty()) warnings.append(system_text(data.layout_warning));
+  if (!read.metadata.warning.empty()) warnings.append(system_text(read.metadata.warning));
   result["warnings"] = warnings;
-  result["units"] = read.metadata.metadata ? read.metadata.metadata->units : std::string();
+  result["units"] = system_text(read.metadata.metadata ? read.metadata.metadata->units : std::string());
   return result;
 }
 
@@ -587,9 +597,9 @@ py::array_t<long long> hundredths(py::array_t<double, py::array::c_style | py::a
   return out;
 }
 
-std::string station_code(const std::string& file_name) {
+py::str station_code(const std::string& file_name) {
   std::string code;
-  return files::station_code(file_name, code) ? code : std::string();
+  return system_text(files::station_code(file_name, code) ? code : std::string());
 }
 
 }  // namespace

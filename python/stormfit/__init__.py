@@ -177,9 +177,12 @@ def read_events(path):
     columns is read as the layout says; a metadata file that cannot be
     used is left out.
     """
-    return _read_events(os.fspath(path), stacklevel=3)
+    return _read_events(os.fsencode(path), stacklevel=3)
 
 
+# Paths go to the core as the system's bytes (os.fsencode), so that any file
+# name the system holds can be named; the core's texts come back as
+# os.fsdecode would give them.
 def _read_events(path, stacklevel):
     data = _core.read_events(path)
     for warning in data["warnings"]:
@@ -201,10 +204,10 @@ def fit_station(path, *, fit="volume", threads=None):
     """Reads an event file and fits every event: stormfit-batch's table of
     the station (see fit). A failing fit raises FitError naming the event
     and its record."""
-    path = os.fspath(path)
+    path = os.fsencode(path)
     events = _read_events(path, stacklevel=3)
     if len(events) == 0:
-        raise ValueError(f"{path} holds no event")
+        raise ValueError(f"{os.fsdecode(path)} holds no event")
     return _fit(events, fit=fit, threads=threads, source=path)
 
 
@@ -218,7 +221,7 @@ def fit_stations(paths, *, fit="volume", threads=None):
     fit_station would refuse raises the same exception, after the warnings
     of the stations before it."""
     threads = _check_options(fit, threads)
-    paths = [os.fspath(path) for path in paths]
+    paths = [os.fsencode(path) for path in paths]
     stations, columns = _core.fit_stations(paths, threads, fit != "volume")
     tables = []
     for path, station in zip(paths, stations):
@@ -229,7 +232,7 @@ def fit_stations(paths, *, fit="volume", threads=None):
         begin, end = station["begin"], station["end"]
         n = end - begin
         if n == 0:
-            raise ValueError(f"{path} holds no event")
+            raise ValueError(f"{os.fsdecode(path)} holds no event")
         front = {
             "station_code": np.full(n, _core.station_code(os.path.basename(path)), dtype=object),
             "station_number": np.full(n, station["station_number"], dtype=np.int64),
@@ -257,7 +260,7 @@ def write_results(path, station, table):
         numbers = table["event_number"].to_numpy(dtype=np.int64)
     else:
         numbers = np.arange(1, len(table) + 1, dtype=np.int64)
-    _core.write_results(os.fspath(path), int(station), numbers, values)
+    _core.write_results(os.fsencode(path), int(station), numbers, values)
 
 
 def model_curve(params):

@@ -1,6 +1,8 @@
 """Every failure is a Python exception: file failures carry the tools'
 reports, a failing fit names its event, bad arguments give ValueError."""
 
+import os
+import pathlib
 import re
 
 import numpy as np
@@ -8,7 +10,7 @@ import pandas as pd
 import pytest
 
 import stormfit
-from conftest import CRLF, EXAMPLE_STATION, STORM_A, event_record, run_batch
+from conftest import CRLF, EXAMPLE_RESULT, EXAMPLE_STATION, STORM_A, event_record, run_batch
 
 # Event files the tools refuse, each with the report's start.
 BAD_STATIONS = {
@@ -78,6 +80,41 @@ def test_warnings_are_the_batch_warnings(tmp_path):
         tables = stormfit.fit_stations([tmp_path / "W001F_2.TXT", tmp_path / "W002F_2.TXT"])
     assert [len(table) for table in tables] == [2, 3650]
     assert [str(w.message).replace(str(tmp_path) + "/", "").encode() for w in caught] == batch_warnings
+
+
+def test_file_names_that_are_not_utf8(tmp_path):
+    # A folder named in Latin-1, as older systems name them: every form of
+    # its paths reads, writes and is named in reports and warnings as the
+    # tools name it (os.fsdecode's text, os.fsencode's bytes).
+    folder = os.fsencode(tmp_path) + b"/r\xe9sultats"
+    os.mkdir(folder)
+    station = folder + b"/4711F_2.TXT"
+    with open(station, "wb") as file:
+        file.write(EXAMPLE_STATION.read_bytes())
+    expected = stormfit.fit_station(EXAMPLE_STATION)
+    for path in (station, os.fsdecode(station), pathlib.Path(os.fsdecode(station))):
+        pd.testing.assert_frame_equal(stormfit.fit_station(path), expected)
+        pd.testing.assert_frame_equal(stormfit.fit_stations([path])[0], expected)
+    result = folder + b"/4711F_3.TXT"
+    stormfit.write_results(os.fsdecode(result), 4711, expected)
+    with open(result, "rb") as file:
+        assert file.read() == EXAMPLE_RESULT.read_bytes()
+    good = event_record(12, STORM_A)
+    with open(folder + b"/W001F_2.TXT", "wb") as file:
+        file.write(good + CRLF + good.replace(b"    0", b"\t0") + CRLF)
+    names = [os.fsdecode(folder + b"/W001F_2.TXT"), os.fsdecode(folder + b"/E005F_2.TXT")]
+    done = run_batch(*names, cwd=tmp_path)
+    assert done.returncode == 1, done.stderr
+    warning, failure = re.findall(rb"stormfit-batch: (?:station E005 failed: )?(.*)\n", done.stderr)[:2]
+    # The tool writes the byte escaped for the terminal; the package gives the name itself.
+    def as_the_tool_writes(text):
+        return os.fsencode(text).replace(b"\xe9", b"\\xe9")
+    with pytest.warns(UserWarning) as caught:
+        stormfit.fit_station(names[0])
+    assert [as_the_tool_writes(str(w.message)) for w in caught] == [warning]
+    assert names[0] in str(caught[0].message)
+    error = pytest.raises(stormfit.FileError, stormfit.fit_station, names[1]).value
+    assert as_the_tool_writes(str(error)) == failure and os.fsencode(error.file_name) == folder + b"/E005F_2.TXT"
 
 
 def test_overflow_in_a_fit_names_the_first_event_for_any_thread_count():
