@@ -459,6 +459,8 @@ def main(argv=None):
     client = cluster = None
     try:
         da = _open(args.input, args.chunks, args)
+        if not args.units and not str(da.attrs.get("units", "")).strip():
+            raise _BadInput(f"{args.input}: the variable {da.name} has no units attribute: give --units UNIT")
         ds = fit_grid(da, fit=args.fit, time=args.time, day_start=args.day_start, stamp=args.stamp,
                       threshold=args.threshold, units=args.units)
         ds.attrs["history"] += f"; from {os.path.basename(args.input)} variable {da.name}"

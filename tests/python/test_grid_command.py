@@ -109,7 +109,8 @@ def test_command_without_units_needs_them(small_grid, tmp_path):
     del ds["rain"].attrs["units"]
     ds.to_netcdf(tmp_path / "bare.nc")
     done = run_grid("bare.nc", "fits.nc", cwd=tmp_path)
-    assert done.returncode == 1 and "no units attribute" in done.stderr and not (tmp_path / "fits.nc").exists()
+    assert done.returncode == 1 and not (tmp_path / "fits.nc").exists()
+    assert done.stderr.endswith("bare.nc: the variable rain has no units attribute: give --units UNIT\n")
     done = run_grid("--workers", "2", "--units", "mm", "bare.nc", "fits.nc", cwd=tmp_path)
     assert done.returncode == 0, done.stderr
     with xr.open_dataset(tmp_path / "fits.nc") as fits:
