@@ -453,6 +453,9 @@ def main(argv=None):
         parser.error(str(error))
     if os.path.exists(args.output) and not args.overwrite:
         parser.error(f"{args.output} exists: give --overwrite to replace it")
+    folder = os.path.dirname(os.path.abspath(args.output))
+    if not os.path.isdir(folder):
+        parser.error(f"{args.output}: the folder {folder} does not exist")
     zarr_out = args.output.rstrip("/").endswith(".zarr")
     partial = os.path.join(os.path.dirname(os.path.abspath(args.output)),
                            f".{os.path.basename(args.output.rstrip('/'))}.part-{os.getpid()}")
@@ -483,7 +486,14 @@ def main(argv=None):
     except (_BadInput, ValueError) as error:
         print(f"stormfit-grid: {error}", file=sys.stderr)
         return 1
-    except (OSError, FitError) as error:
+    except OSError as error:
+        if error.filename is not None and os.fsdecode(error.filename) == partial:
+            # Written under a temporary name beside it: the user knows OUT.
+            print(f"stormfit-grid: cannot write {args.output}: {error.strerror}", file=sys.stderr)
+        else:
+            print(f"stormfit-grid: {error}", file=sys.stderr)
+        return 1
+    except FitError as error:
         print(f"stormfit-grid: {error}", file=sys.stderr)
         return 1
     except KeyboardInterrupt:

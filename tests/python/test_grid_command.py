@@ -66,6 +66,9 @@ def test_command_netcdf_to_zarr_and_zarr_to_netcdf(small_grid):
     (["radar.nc", "out.nc", "--chunks", "time=3"], 1, "--chunks names time"),
     (["radar.nc", "out.nc", "--day-start", "25:00"], 2, "day_start must be a quarter-hour"),
     (["README.md", "out.nc"], 1, "cannot be read as netCDF or Zarr"),
+    (["radar.nc", "gone/out.nc"], 2, "gone/out.nc: the folder "),
+    # A folder where nobody may create a file, root included.
+    (["radar.nc", "/proc/out.nc", "--workers", "1"], 1, "cannot write /proc/out.nc: Permission denied"),
 ])
 def test_command_refuses_bad_input_and_bad_command_lines(small_grid, args, status, message):
     folder, _ = small_grid
