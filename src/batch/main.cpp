@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -111,6 +112,20 @@ void handle_stop_signals() {
 
 // Each line of `text` made safe for a terminal: the names of files come
 // from the command line and from folders anyone may write to.
+// Every station that has been fitted holds its result file open until the
+// file is durable and in place, and on slow storage hundreds may wait at
+// once: the run may open as many files as the system allows this process
+// (its hard limit, up to 65536), not only the soft limit of a shell (often 1024).
+void allow_open_files() {
+  constexpr rlim_t kEnough = 65536;
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= kEnough) return;
+  const rlim_t wanted = limit.rlim_max == RLIM_INFINITY ? kEnough : std::min(limit.rlim_max, kEnough);
+  if (wanted <= limit.rlim_cur) return;
+  limit.rlim_cur = wanted;
+  ::setrlimit(RLIMIT_NOFILE, &limit);  // where it is refused, the soft limit stands
+}
+
 std::string shown_lines(std::string_view text) {
   std::string shown;
   while (!text.empty()) {
@@ -374,6 +389,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  allow_open_files();
   handle_stop_signals();
   batch::TemporaryFiles& temporaries = *run_temporaries;
   TableOutput table;

@@ -30,7 +30,10 @@ OpenedFile open_data_file(const std::string& name, std::initializer_list<int> ac
   int fd = -1;
   for (const int access : accesses) {
     fd = open_above_standard_streams(name, access | extra_flags, mode);
-    if (fd >= 0) break;
+    // The next access is tried only where this one was refused: after any
+    // other failure (no descriptor free, say) a later access could open
+    // the file in a mode its use then fails in.
+    if (fd >= 0 || (errno != EACCES && errno != EPERM && errno != EROFS)) break;
   }
   if (fd < 0) return {};
   struct stat status;

@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from batch_support import (BATCH, CRLF, REFERENCE_STATIONS, STORM_A, STORM_B, BatchCase,
+from batch_support import (BATCH, CRLF, REFERENCE_STATIONS, STORM_A, STORM_B, TIMEOUT, BatchCase,
                            big_station, event_record, result_records, storms)
 
 
@@ -130,6 +130,34 @@ class FailingStations(BatchCase):
         self.assert_same_as_interactive(stations / "E001F_2.TXT", stations / "E001F_3.TXT")
         quiet = self.batch("--quiet", "--overwrite", stations)
         self.assertEqual((quiet.returncode, quiet.stderr), (0, b""))
+
+    def test_a_shell_limit_of_few_open_files(self):
+        # Each fitted station's result file stays open until it is durable
+        # and in place; a shell's soft limit of open files far below that
+        # (16 here, for 400 stations on 15 jobs) is raised to the hard limit.
+        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+        if hard != resource.RLIM_INFINITY and hard < 1024:
+            self.skipTest(f"the hard limit of open files is {hard}")
+        stations = self.folder("stations")
+        for n in range(400):
+            (stations / f"{1000 + n}F_2.TXT").write_bytes(event_record(1000 + n, STORM_A) + CRLF)
+        done = subprocess.run([BATCH, "--jobs", "15", "--out", "results", "stations"], cwd=self.dir,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT,
+                              preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (16, hard)))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(len(list((self.dir / "results").glob("*F_3.TXT"))), 400)
+        # Where the hard limit itself is that low, the stations that find no
+        # descriptor free fail, each saying so, and the others are written.
+        shutil.rmtree(self.dir / "results")
+        done = subprocess.run([BATCH, "--jobs", "15", "--out", "results", "stations"], cwd=self.dir,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT,
+                              preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (16, 16)))
+        failures = re.findall(rb"station \d+ failed: (.*)\n", done.stderr)
+        self.assertEqual(done.returncode, 1 if failures else 0, done.stderr)
+        self.assertEqual([f for f in failures if not f.endswith(b": Too many open files")], [])
+        written = len(list((self.dir / "results").glob("*F_3.TXT")))
+        self.assertEqual(written + len(failures), 400)
+        self.assertIn(f"{written} stations fitted, {len(failures)} failed".encode(), done.stderr)
 
     def test_names_shown_safely(self):
         # File names come from folders anyone may write to: bytes a terminal
