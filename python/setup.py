@@ -52,6 +52,6 @@ setup(
     python_requires=">=3.9",
     ext_modules=[Extension("stormfit._core", sources=[])],
     cmdclass={"build_ext": CMakeBuild},
-    entry_points={"console_scripts": ["stormfit-grid = stormfit.grid:main"]},
+    entry_points={"console_scripts": ["stormfit-grid = stormfit.grid:command"]},
     zip_safe=False,
 )

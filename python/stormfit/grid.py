@@ -509,5 +509,20 @@ def main(argv=None):
     return 0
 
 
+def command():
+    """The command stormfit-grid: main, then the process ends at once with its
+    status. By then the output is in place and the cluster closed; the
+    interpreter's own shutdown, collecting what the cluster's libraries leave
+    behind, once waited for ever on a lock after a complete run (on a loaded
+    machine), so it is skipped. A bad command line (SystemExit) ends as usual."""
+    status = main()
+    for stream in (sys.stdout, sys.stderr):
+        try:
+            stream.flush()
+        except (OSError, ValueError):
+            status = status or 1
+    os._exit(status)
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    command()
