@@ -131,27 +131,33 @@ class FailingStations(BatchCase):
         quiet = self.batch("--quiet", "--overwrite", stations)
         self.assertEqual((quiet.returncode, quiet.stderr), (0, b""))
 
-    def test_a_shell_limit_of_few_open_files(self):
-        # Each fitted station's result file stays open until it is durable
-        # and in place; a shell's soft limit of open files far below that
-        # (16 here, for 400 stations on 15 jobs) is raised to the hard limit.
-        soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
-        if hard != resource.RLIM_INFINITY and hard < 1024:
-            self.skipTest(f"the hard limit of open files is {hard}")
+    def run_under_open_file_limit(self, soft, hard):
+        """400 one-event stations fitted on 15 jobs with the given limits of open files."""
         stations = self.folder("stations")
         for n in range(400):
             (stations / f"{1000 + n}F_2.TXT").write_bytes(event_record(1000 + n, STORM_A) + CRLF)
-        done = subprocess.run([BATCH, "--jobs", "15", "--out", "results", "stations"], cwd=self.dir,
+        return subprocess.run([BATCH, "--jobs", "15", "--out", "results", "stations"], cwd=self.dir,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT,
-                              preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (16, hard)))
+                              preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (soft, hard)))
+
+    def test_a_shell_limit_of_few_open_files(self):
+        # Each fitted station's result file stays open until it is durable
+        # and in place; a shell's soft limit of open files far below that is
+        # raised to the hard limit.
+        hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+        if hard != resource.RLIM_INFINITY and hard < 1024:
+            self.skipTest(f"the hard limit of open files is {hard}")
+        done = self.run_under_open_file_limit(16, hard)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(len(list((self.dir / "results").glob("*F_3.TXT"))), 400)
-        # Where the hard limit itself is that low, the stations that find no
-        # descriptor free fail, each saying so, and the others are written.
-        shutil.rmtree(self.dir / "results")
-        done = subprocess.run([BATCH, "--jobs", "15", "--out", "results", "stations"], cwd=self.dir,
-                              stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT,
-                              preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, (16, 16)))
+
+    def test_a_hard_limit_of_few_open_files(self):
+        # The stations that find no descriptor free fail, each saying so, and
+        # the others are written.
+        if os.environ.get("STORMFIT_SANITIZED") == "1":
+            self.skipTest("the sanitizers test memory through a pipe of their own and report "
+                          "a false fault when no descriptor is free for it")
+        done = self.run_under_open_file_limit(16, 16)
         failures = re.findall(rb"station \d+ failed: (.*)\n", done.stderr)
         self.assertEqual(done.returncode, 1 if failures else 0, done.stderr)
         self.assertEqual([f for f in failures if not f.endswith(b": Too many open files")], [])
