@@ -20,6 +20,7 @@ import datetime
 import logging
 import os
 import shutil
+import signal
 import sys
 import tempfile
 
@@ -496,9 +497,11 @@ def main(argv=None):
     except FitError as error:
         print(f"stormfit-grid: {error}", file=sys.stderr)
         return 1
-    except KeyboardInterrupt:
-        print("stormfit-grid: stopped", file=sys.stderr)
-        return 1
+    except (KeyboardInterrupt, _Stopped) as stop:
+        number = stop.number if isinstance(stop, _Stopped) else signal.SIGINT
+        print(f"stormfit-grid: interrupted by {signal.Signals(number).name}; the output in progress removed",
+              file=sys.stderr)
+        return 128 + number
     except Exception as error:  # from the cluster: a lost scheduler, a task failing
         print(f"stormfit-grid: the run failed: {type(error).__name__}: {error}", file=sys.stderr)
         return 1
@@ -509,12 +512,33 @@ def main(argv=None):
     return 0
 
 
+class _Stopped(Exception):
+    """A stop signal during a run: its number."""
+
+    def __init__(self, number):
+        super().__init__(number)
+        self.number = number
+
+
+def _stop(number, frame):
+    # Once: the removal of the output in progress and the closing of the
+    # cluster are not cut short by a second signal.
+    for each in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(each, signal.SIG_IGN)
+    raise _Stopped(number)
+
+
 def command():
     """The command stormfit-grid: main, then the process ends at once with its
     status. By then the output is in place and the cluster closed; the
     interpreter's own shutdown, collecting what the cluster's libraries leave
     behind, once waited for ever on a lock after a complete run (on a loaded
-    machine), so it is skipped. A bad command line (SystemExit) ends as usual."""
+    machine), so it is skipped. A bad command line (SystemExit) ends as usual.
+    SIGINT, SIGTERM and SIGHUP (a batch system's time limit, a closed
+    terminal) stop the run: the output in progress is removed, the cluster
+    closed, and the status is 128 + the signal's number, as stormfit-batch's."""
+    for each in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(each, _stop)
     status = main()
     for stream in (sys.stdout, sys.stderr):
         try:

@@ -1,6 +1,6 @@
 """stormfit-grid: the same fits from netCDF and Zarr, in and out, as
 fit_grid gives; its exit status and messages for bad input and bad command
-lines; the README's Slurm job script runs it."""
+lines; a stop signal; the README's Slurm job script runs it."""
 
 import os
 import pathlib
@@ -8,6 +8,7 @@ import re
 import signal
 import subprocess
 import sys
+import time
 
 import numpy as np
 import pytest
@@ -103,6 +104,38 @@ def test_command_help_and_progress_bar_on_a_terminal(small_grid, tmp_path):
     assert b"] | 100% Completed |" in terminal
     with xr.open_dataset(tmp_path / "fits.nc") as fits:
         xr.testing.assert_identical(without_history(fits.load()), without_history(expected))
+
+
+@pytest.mark.parametrize("stop", [signal.SIGTERM, signal.SIGINT])
+def test_command_stopped_by_a_signal_leaves_nothing_behind(tmp_path, stop):
+    # A batch system's time limit (SIGTERM) or Ctrl-C during the fits: the
+    # output in progress and the workers' space are removed, and the status
+    # says which signal stopped the run.
+    if not GRID:
+        pytest.skip("STORMFIT_GRID is not set")
+    da, _, _ = synthetic_grid(cells=12, days=8, seed=5)
+    da.name = "rain"
+    da.to_dataset().to_netcdf(tmp_path / "radar.nc")
+    space = tmp_path / "tmp"
+    space.mkdir()
+    job = subprocess.Popen([GRID, "--workers", "1", "--chunks", "y=1,x=1,days=1", "radar.nc", "fits.nc"],
+                           cwd=tmp_path, env=dict(os.environ, TMPDIR=str(space)), stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        deadline = time.monotonic() + 300
+        while not list(tmp_path.glob(".fits.nc.part-*")):  # the fits have begun
+            assert job.poll() is None and time.monotonic() < deadline, job.communicate()
+            time.sleep(0.01)
+        job.send_signal(stop)
+        _, stderr = job.communicate(timeout=120)
+    finally:
+        if job.poll() is None:
+            job.kill()
+            job.communicate()
+    assert job.returncode == 128 + stop, stderr
+    assert stderr.endswith(f"stormfit-grid: interrupted by {stop.name}; the output in progress removed\n")
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["radar.nc", "tmp"]
+    assert list(space.iterdir()) == []
 
 
 def test_command_without_units_needs_them(small_grid, tmp_path):
