@@ -23,6 +23,8 @@ import shutil
 import signal
 import sys
 import tempfile
+import threading
+import time
 
 import numpy as np
 import xarray as xr
@@ -468,18 +470,26 @@ def main(argv=None):
         ds = fit_grid(da, fit=args.fit, time=args.time, day_start=args.day_start, stamp=args.stamp,
                       threshold=args.threshold, units=args.units)
         ds.attrs["history"] += f"; from {os.path.basename(args.input)} variable {da.name}"
+        _stop_if_signalled()
         client, cluster = _client(args)
+        _stop_if_signalled()
         if zarr_out:
             job = ds.to_zarr(partial, mode="w", compute=False)
         else:
             job = ds.to_netcdf(partial, compute=False)
         future = client.compute(job)
+        bar = None
         if not args.quiet and sys.stderr.isatty():
-            from distributed import progress
-            # Dask draws its bar on standard output; the tool's goes to the
-            # terminal that asked for it.
-            with contextlib.redirect_stdout(sys.stderr):
-                progress(future)
+            bar = threading.Thread(target=_progress_bar, args=(future,), daemon=True)
+            bar.start()
+        # Waited for here, where a stop signal can end the run between two
+        # looks (raised inside the cluster's libraries it could leave them
+        # unable to close).
+        while not future.done():
+            _stop_if_signalled()
+            time.sleep(0.05)
+        if bar is not None:
+            bar.join(timeout=10)
             print(file=sys.stderr)
         future.result()
         _remove(args.output)
@@ -520,12 +530,30 @@ class _Stopped(Exception):
         self.number = number
 
 
+# The stop signal the command received, if any: noted by the handler and
+# acted on by main where it waits.
+_signalled = []
+
+
 def _stop(number, frame):
     # Once: the removal of the output in progress and the closing of the
     # cluster are not cut short by a second signal.
     for each in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(each, signal.SIG_IGN)
-    raise _Stopped(number)
+    _signalled.append(number)
+
+
+def _stop_if_signalled():
+    if _signalled:
+        raise _Stopped(_signalled[0])
+
+
+def _progress_bar(future):
+    from distributed import progress
+    # Dask draws its bar on standard output; the tool's goes to the
+    # terminal that asked for it.
+    with contextlib.redirect_stdout(sys.stderr):
+        progress(future)
 
 
 def command():
