@@ -460,8 +460,7 @@ def main(argv=None):
     if not os.path.isdir(folder):
         parser.error(f"{args.output}: the folder {folder} does not exist")
     zarr_out = args.output.rstrip("/").endswith(".zarr")
-    partial = os.path.join(os.path.dirname(os.path.abspath(args.output)),
-                           f".{os.path.basename(args.output.rstrip('/'))}.part-{os.getpid()}")
+    partial = os.path.join(folder, f".{os.path.basename(args.output.rstrip('/'))}.part-{os.getpid()}")
     client = cluster = None
     try:
         da = _open(args.input, args.chunks, args)

@@ -110,8 +110,6 @@ void handle_stop_signals() {
   std::signal(SIGPIPE, SIG_IGN);
 }
 
-// Each line of `text` made safe for a terminal: the names of files come
-// from the command line and from folders anyone may write to.
 // Every station that has been fitted holds its result file open until the
 // file is durable and in place, and on slow storage hundreds may wait at
 // once: the run may open as many files as the system allows this process
@@ -126,6 +124,8 @@ void allow_open_files() {
   ::setrlimit(RLIMIT_NOFILE, &limit);  // where it is refused, the soft limit stands
 }
 
+// Each line of `text` made safe for a terminal: the names of files come
+// from the command line and from folders anyone may write to.
 std::string shown_lines(std::string_view text) {
   std::string shown;
   while (!text.empty()) {

@@ -33,7 +33,7 @@ OpenedFile open_data_file(const std::string& name, std::initializer_list<int> ac
     // The next access is tried only where this one was refused: after any
     // other failure (no descriptor free, say) a later access could open
     // the file in a mode its use then fails in.
-    if (fd >= 0 || (errno != EACCES && errno != EPERM && errno != EROFS)) break;
+    if (fd >= 0 || (errno != EACCES && errno != EPERM && errno != EROFS && errno != ETXTBSY)) break;
   }
   if (fd < 0) return {};
   struct stat status;

@@ -25,7 +25,7 @@ struct OpenedFile {
 
 // Opens `name` as open_above_standard_streams does, trying each access mode
 // of `accesses` in turn (with `extra_flags`) while the open is refused
-// (EACCES, EPERM, EROFS), and refuses a directory.
+// (EACCES, EPERM, EROFS, ETXTBSY), and refuses a directory.
 OpenedFile open_data_file(const std::string& name, std::initializer_list<int> accesses,
                           int extra_flags = 0, int mode = 0);
 
