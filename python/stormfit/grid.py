@@ -216,6 +216,13 @@ def _standard_name(units):
     return None
 
 
+def _units(da, units):
+    """The amounts' unit: `units` when given, else their units attribute;
+    None when neither names one."""
+    units = units or da.attrs.get("units")
+    return units if units and str(units).strip() else None
+
+
 def fit_grid(da, *, fit="volume", time="time", day_start="00:00", stamp="start", threshold=0.01,
              units=None):
     """Fits every storm day of every cell of `da`, an xarray DataArray of
@@ -241,8 +248,8 @@ def fit_grid(da, *, fit="volume", time="time", day_start="00:00", stamp="start",
     """
     if not isinstance(da, xr.DataArray):
         raise ValueError(f"the amounts must be an xarray DataArray, not {type(da).__name__}")
-    units = units or da.attrs.get("units")
-    if not units or not str(units).strip():
+    units = _units(da, units)
+    if units is None:
         raise ValueError("the amounts have no units attribute: give units=")
     if not np.issubdtype(da.dtype, np.number) or np.issubdtype(da.dtype, np.complexfloating):
         raise ValueError(f"the amounts must be numbers, not {da.dtype}")
@@ -464,7 +471,7 @@ def main(argv=None):
     client = cluster = None
     try:
         da = _open(args.input, args.chunks, args)
-        if not args.units and not str(da.attrs.get("units", "")).strip():
+        if _units(da, args.units) is None:
             raise _BadInput(f"{args.input}: the variable {da.name} has no units attribute: give --units UNIT")
         ds = fit_grid(da, fit=args.fit, time=args.time, day_start=args.day_start, stamp=args.stamp,
                       threshold=args.threshold, units=args.units)
@@ -529,15 +536,16 @@ class _Stopped(Exception):
         self.number = number
 
 
-# The stop signal the command received, if any: noted by the handler and
-# acted on by main where it waits.
+# The signals that stop the command, and the one it received, if any:
+# noted by the handler and acted on by main where it waits.
+_STOP_SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 _signalled = []
 
 
 def _stop(number, frame):
     # Once: the removal of the output in progress and the closing of the
     # cluster are not cut short by a second signal.
-    for each in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+    for each in _STOP_SIGNALS:
         signal.signal(each, signal.SIG_IGN)
     _signalled.append(number)
 
@@ -564,7 +572,7 @@ def command():
     SIGINT, SIGTERM and SIGHUP (a batch system's time limit, a closed
     terminal) stop the run: the output in progress is removed, the cluster
     closed, and the status is 128 + the signal's number, as stormfit-batch's."""
-    for each in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+    for each in _STOP_SIGNALS:
         signal.signal(each, _stop)
     status = main()
     for stream in (sys.stdout, sys.stderr):
